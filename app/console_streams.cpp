@@ -15,8 +15,12 @@ console_output_buffer::console_output_buffer(bool holds_prompt)
 bool console_output_buffer::write_out(std::size_t size) {
   const std::string_view pending(pbase(),
                                  static_cast<std::size_t>(pptr() - pbase()));
-  const bool written =
-      error_ == 0 && write_standard_output(pending.substr(0, size), error_);
+  bool written = error_ == 0;
+  if (written) {
+    const io_result put = write_standard_output(pending.substr(0, size));
+    written = put.status == io_status::done;
+    if (!written) error_ = put.status == io_status::failed ? put.error : EINTR;
+  }
   const std::size_t kept = written ? pending.size() - size : 0;
   std::copy(pending.end() - static_cast<std::ptrdiff_t>(kept), pending.end(),
             block_.begin());
@@ -66,8 +70,9 @@ console_input_buffer::int_type console_input_buffer::underflow() {
   while (!ended_) {
     const std::span<char> text = typed_ != nullptr ? read_typed() : read_more();
     // A closed terminal reads as its end; the answers did not end there.
-    if (ended_ && error_ == 0 && standard_input_hung_up()) error_ = EIO;
-    if (error_ != 0) ended_ = true;
+    if (ended_ && error_ == 0 && !interrupted_ && standard_input_hung_up()) {
+      error_ = EIO;
+    }
     if (!text.empty()) {
       setg(text.data(), text.data(), text.data() + text.size());
       return traits_type::to_int_type(*gptr());
@@ -76,25 +81,37 @@ console_input_buffer::int_type console_input_buffer::underflow() {
   return traits_type::eof();
 }
 
+// Ends input for good, as `result` says why.
+void console_input_buffer::end(const io_result& result) {
+  ended_ = true;
+  if (result.status == io_status::failed) error_ = result.error;
+  if (result.status == io_status::interrupted) interrupted_ = true;
+}
+
 // The next line typed; nothing at the end of input.
 std::span<char> console_input_buffer::read_typed() {
   line_.clear();
-  if (!read_typed_line(*typed_, output_.take_prompt(), asked_, line_, error_)) {
-    ended_ = true;
-  }
+  const io_result got =
+      read_typed_line(*typed_, output_.take_prompt(), asked_, line_);
+  if (got.status != io_status::done) end(got);
   return {line_.data(), line_.size()};
 }
 
 // The text of the next block of standard input, up to where input ends;
 // may be empty while a block holds only the start of a character.
 std::span<char> console_input_buffer::read_more() {
-  const std::size_t got =
-      read_standard_input(block_.data(), block_.size(), error_);
+  const io_result got = read_standard_input(block_.data(), block_.size());
+  if (got.status == io_status::interrupted) {
+    end(got);
+    return {};
+  }
+  if (got.status != io_status::done) end(got);
   std::span<char> text =
-      got == 0 ? finish_input(decoder_, line_)
-               : decode_input(decoder_, {block_.data(), got}, line_);
-  const std::size_t end =
+      got.bytes == 0
+          ? finish_input(decoder_, line_)
+          : decode_input(decoder_, {block_.data(), got.bytes}, line_);
+  const std::size_t stop =
       standard_input_end(std::string_view(text.data(), text.size()));
-  ended_ = got == 0 || end < text.size();
-  return text.first(end);
+  if (stop < text.size()) ended_ = true;
+  return text.first(stop);
 }

@@ -65,6 +65,7 @@ class console_input_buffer final : public std::streambuf {
   int_type underflow() override;
 
  private:
+  void end(const io_result& result);
   std::span<char> read_more();
   std::span<char> read_typed();
 
@@ -75,6 +76,7 @@ class console_input_buffer final : public std::streambuf {
   std::string line_;  // the line typed last, or the text decoded last
   input_decoder decoder_;
   bool ended_ = false;
+  bool interrupted_ = false;  // an ending signal ended it
   int error_ = 0;
 };
 

@@ -12,6 +12,7 @@
 #include "console/answer_reading.h"
 #include "record/file_system.h"
 #include "record/record_file.h"
+#include "signals/ending_signals.h"
 
 namespace {
 
@@ -64,13 +65,19 @@ void note_read_error(std::istream& in, const console_facts& console) {
   }
 }
 
+// Whether the dialogue goes on asking: not after a read error (`in` bad),
+// nor once an ending signal came.
+bool still_asking(const std::istream& in) {
+  return !in.bad() && ending_signal() == 0;
+}
+
 // Each question is asked only while console input can still be read: after
-// a read error (`in` bad) no prompt is printed.
+// a read error or an ending signal no prompt is printed.
 text_read ask_text(std::istream& in, std::ostream& out, std::string_view prompt,
                    text_field& field, const console_facts& console,
                    answer_kind kind = answer_kind::text) {
   field[0] = '\0';
-  if (in.bad()) return text_read::ended;
+  if (!still_asking(in)) return text_read::ended;
   out << prompt;
   tell_console(console, kind);
   const text_read got = read_text_answer(in, field);
@@ -80,7 +87,7 @@ text_read ask_text(std::istream& in, std::ostream& out, std::string_view prompt,
 
 void ask_number(std::istream& in, std::ostream& out, std::string_view prompt,
                 std::int32_t& field, const console_facts& console) {
-  if (in.bad()) return;
+  if (!still_asking(in)) return;
   out << prompt;
   tell_console(console, answer_kind::numbers);
   read_number_answer(in, out, prompt, field);
@@ -117,7 +124,8 @@ void ask_perks(std::istream& in, std::ostream& out, record_file& file,
   for (std::int32_t asked = 0; asked < record.perk_count && in.good();
        ++asked) {
     if (ask_text(in, out, "Enter perk: ", record.current_perk, console) ==
-        text_read::ended) {
+            text_read::ended ||
+        ending_signal() != 0) {
       break;
     }
     write_perk(file, text_of(record.current_perk));
@@ -204,14 +212,27 @@ int fill_in_record(const text_field& file_name, std::istream& in,
   }
   character_record record;
   ask_questionnaire(in, out, record, console);
+  if (ending_signal() != 0) {
+    interrupt_record_file(file);
+    return 1;
+  }
   if (in.bad()) {
     abandon_record_file(file);
     return give_up(out, err, read_failure(console) + "; nothing was stored");
   }
   start_record(file, record);
   ask_perks(in, out, file, record, console);
+  if (ending_signal() != 0) {
+    interrupt_record_file(file);
+    return 1;
+  }
+  const int error = close_record_file(file);
+  if (ending_signal() != 0) {
+    interrupt_record_file(file);
+    return 1;
+  }
   int status = 0;
-  if (const int error = close_record_file(file); error != 0) {
+  if (error != 0) {
     status = give_up(out, err, store_failure(file_name, file, error));
   } else {
     // Scripts read the name from piped output as it was typed.
@@ -235,6 +256,7 @@ int run_dialogue(std::istream& in, std::ostream& out, std::ostream& err,
   const text_read got =
       ask_text(in, out, "Enter a file name followed by .TXT: ", file_name,
                console, answer_kind::file_name);
+  if (ending_signal() != 0) return 1;
   if (in.bad()) {
     return give_up(out, err, read_failure(console) + "; nothing was stored");
   }

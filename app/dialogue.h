@@ -46,8 +46,11 @@ struct console_facts {
 // questions at once: no later prompt is printed. Before the record sheet
 // nothing is written and the file is abandoned (abandon_record_file); during
 // the perks those typed so far stay stored. Either way it is reported on `err`
-// with the reason *console.read_error. Returns the exit status: 0 when the
-// whole record was stored, 1 otherwise.
+// with the reason *console.read_error. An ending signal
+// (signals/ending_signals.h) stops the questions at once too, with no message:
+// the record is interrupted (interrupt_record_file) and the caller ends the
+// process by the signal. Returns the exit status: 0 when the whole record was
+// stored, 1 otherwise.
 int fill_in_record(const text_field& file_name, std::istream& in,
                    std::ostream& out, std::ostream& err,
                    const console_facts& console = {});

@@ -23,6 +23,9 @@ int main() {
                     .output_is_terminal = standard_output_is_terminal()});
   output.finish();
   close_typed_lines(typed);
+  // Interrupted: the dialogue has done what the record needs; the process
+  // ends as the signal says, with nothing more said.
+  if (const int sig = ending_signal()) end_by_signal(sig);
   const int exit_status =
       report_console_failures(status, output.error(), std::cerr);
   close_console();

@@ -148,19 +148,6 @@ inline record_handle::~record_handle() {
   if (value != -1) close_file(*this);
 }
 
-// What a signal or console event that ends the run does with the record
-// (signals/ending_signals.h), until end_record_guard:
-// guard_unwritten: before the sheet, removes `written` (named
-// `written_name`) when it still leads there and, if `only_empty`, is empty.
-// guard_written: during the perks, syncs `written` and, when `replaced` is
-// not null, puts it in place of `replaced` as replace_file would and syncs
-// that entry. Either does nothing for a name longer than the system takes.
-void guard_unwritten(const record_handle& written, const char* written_name,
-                     bool only_empty);
-void guard_written(const record_handle& written, const char* written_name,
-                   const char* replaced, const record_handle& old);
-void end_record_guard();
-
 // Why this platform would not open the file `name` (UTF-8) names as typed,
 // or nullptr when nothing stands against it: a short reason that follows the
 // quoted name in a message ("names a device on Windows"). On Windows: a name

@@ -259,9 +259,4 @@ int close_file(record_handle& file) {
   return handle.written && fails(memory_fault_point::close) ? EIO : 0;
 }
 
-void guard_unwritten(const record_handle&, const char*, bool) {}
-void guard_written(const record_handle&, const char*, const char*,
-                   const record_handle&) {}
-void end_record_guard() {}
-
 const char* name_refusal(std::string_view) { return nullptr; }

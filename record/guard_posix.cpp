@@ -1,8 +1,6 @@
-// What happens to the record file when a signal ends the run (POSIX), and
-// the async-signal-safe calls that the normal end shares with it: removing
-// a file only while its name still leads to it, syncing a name's entry.
+// Removing a file only while its name still leads to it, and syncing a
+// name's entry (POSIX).
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,7 +8,6 @@
 #include <cstring>
 
 #include "record/file_system.h"
-#include "signals/ending_signals.h"
 
 namespace {
 
@@ -74,41 +71,6 @@ int sync_folder(const char* folder, int fd) {
   return error;
 }
 
-// What the ending signal's action works on: copies made at guard time.
-struct guarded_record {
-  volatile sig_atomic_t fd = -1;
-  bool only_empty = false;
-  bool replacing = false;
-  char written_name[longest_name] = {};
-  char replaced[longest_name] = {};
-  char folder[longest_name] = {};
-};
-guarded_record guarded;
-
-void remove_unwritten() {
-  const int fd = guarded.fd;
-  guarded.fd = -1;
-  if (fd >= 0) unlink_if_same(fd, guarded.written_name, guarded.only_empty);
-}
-
-// The sheet and the perks so far are the record: synced, put in place.
-void publish_written() {
-  const int fd = guarded.fd;
-  guarded.fd = -1;
-  if (fd < 0 || sync_fd(fd) != 0) return;
-  if (guarded.replacing &&
-      rename(guarded.written_name, guarded.replaced) != 0) {
-    return;
-  }
-  sync_folder(guarded.folder, fd);
-}
-
-bool copy_name(char* to, const char* name) {
-  if (std::strlen(name) >= longest_name) return false;
-  std::strcpy(to, name);
-  return true;
-}
-
 }  // namespace
 
 void remove_file(record_handle& file, const char* name) {
@@ -120,33 +82,4 @@ int sync_entry(const char* name, record_handle& file) {
   char folder[longest_name];
   if (!folder_of(name, folder)) return ENAMETOOLONG;
   return sync_folder(folder, fd_of(file));
-}
-
-void guard_unwritten(const record_handle& written, const char* written_name,
-                     bool only_empty) {
-  end_record_guard();
-  if (!copy_name(guarded.written_name, written_name)) return;
-  guarded.only_empty = only_empty;
-  guarded.fd = fd_of(written);
-  set_record_ending(remove_unwritten);
-}
-
-void guard_written(const record_handle& written, const char* written_name,
-                   const char* replaced, const record_handle&) {
-  end_record_guard();
-  const char* entry = replaced != nullptr ? replaced : written_name;
-  if (!copy_name(guarded.written_name, written_name) ||
-      (replaced != nullptr && !copy_name(guarded.replaced, replaced)) ||
-      !folder_of(entry, guarded.folder)) {
-    return;
-  }
-  guarded.replacing = replaced != nullptr;
-  guarded.fd = fd_of(written);
-  set_record_ending(publish_written);
-}
-
-void end_record_guard() {
-  set_record_ending(nullptr);
-  guarded.fd = -1;
-  guarded.replacing = false;
 }

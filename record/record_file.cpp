@@ -139,10 +139,6 @@ int open_and_guard(record_file& file, const char* name) {
   }
   if (file.place == record_place::direct)
     set_delete_at_close(file.handle, true);
-  if (file.place != record_place::in_place) {
-    guard_unwritten(file.handle, written_name(file),
-                    file.place == record_place::direct);
-  }
   return 0;
 }
 
@@ -155,12 +151,7 @@ std::string leftover_name(const std::string& replaced) {
 }
 
 int open_record_file(record_file& file, const char* name) {
-  // A signal meanwhile waits until the file this run made is guarded, so
-  // that it removes the file; no open here waits for anything.
-  hold_ending_signals();
-  const int error = open_and_guard(file, name);
-  release_ending_signals();
-  return error;
+  return open_and_guard(file, name);
 }
 
 int start_record(record_file& file, const character_record& record) {
@@ -171,18 +162,9 @@ int start_record(record_file& file, const character_record& record) {
     file.stream.setstate(std::ios::badbit);
     return file.error;
   }
-  // A signal meanwhile waits for the whole sheet: never a torn one.
-  hold_ending_signals();
   write_record_sheet(file.stream, record);
   note_write_error(file);
-  if (file.error == 0) {
-    set_delete_at_close(file.handle, false);
-    guard_written(
-        file.handle, written_name(file),
-        file.place == record_place::beside ? file.replaced.c_str() : nullptr,
-        file.target);
-  }
-  release_ending_signals();
+  if (file.error == 0) set_delete_at_close(file.handle, false);
   return file.error;
 }
 
@@ -223,31 +205,20 @@ void write_perk_line(std::ostream& out, std::string_view perk) {
 }
 
 void write_perk(record_file& file, std::string_view perk) {
-  // A signal meanwhile waits for the whole line: never a torn perk.
-  hold_ending_signals();
   write_perk_line(file.stream, perk);
   note_write_error(file);
-  release_ending_signals();
 }
 
 void note_write_error(record_file& file) {
   if (!file.stream && file.error == 0) {
     file.error = file.buffer.error() != 0 ? file.buffer.error() : EIO;
-    // What failed is no record: a signal now keeps the old one instead.
-    if (file.place == record_place::beside) {
-      guard_unwritten(file.handle, file.new_name.c_str(), false);
-    } else {
-      end_record_guard();
-    }
   }
 }
 
 namespace {
 
-// Ends a record that will not be written; see abandon_record_file. Called with
-// ending signals held.
+// Ends a record that will not be written; see abandon_record_file.
 void abandon(record_file& file) {
-  end_record_guard();
   file_facts facts{};
   if (file.place == record_place::beside && file.handle.value == -1) {
     // Closed already: removed by name while that still leads to it.
@@ -266,18 +237,21 @@ void abandon(record_file& file) {
 }
 
 // Puts the synced record in place, or abandons it when its last steps fail.
-// Called with ending signals held.
 void finish_record(record_file& file) {
   // A new file is complete, closed, before it takes the record's name.
   if (file.error == 0 && file.place == record_place::beside) {
     file.error = close_file(file.handle);
+  }
+  // Interrupted before the rename: the record it would replace stays.
+  if (file.error == 0 && file.place == record_place::beside &&
+      check_ending_signal() != 0) {
+    file.error = EINTR;
   }
   if (file.error != 0) {
     file.failure = record_failure::write;
     abandon(file);
     return;
   }
-  end_record_guard();
   put_in_place(file);
   if (file.handle.value != -1) {
     const int close_error = close_file(file.handle);
@@ -292,23 +266,22 @@ void finish_record(record_file& file) {
 }  // namespace
 
 int close_record_file(record_file& file) {
-  // A signal meanwhile waits until the record is in place or abandoned: its
-  // action never races the flush, the sync or the rename.
-  hold_ending_signals();
-  if (file.handle.value == -1) {
-    end_record_guard();
-  } else {
+  if (file.handle.value != -1) {
     file.stream.flush();
     note_write_error(file);
     if (file.error == 0) file.error = sync_file(file.handle);
     finish_record(file);
   }
-  release_ending_signals();
   return file.error;
 }
 
-void abandon_record_file(record_file& file) {
-  hold_ending_signals();
+void abandon_record_file(record_file& file) { abandon(file); }
+
+void interrupt_record_file(record_file& file) {
+  if (file.place != record_place::beside && file.handle.value != -1) {
+    // What was written is the record: the sheet and the perks so far.
+    file.stream.flush();
+    sync_file(file.handle);
+  }
   abandon(file);
-  release_ending_signals();
 }

@@ -100,10 +100,15 @@ void note_write_error(record_file& file);
 // new file under new_name.
 int close_record_file(record_file& file);
 
-// Ends a record that will not be written, with ending signals held: closes
-// the file and removes a new file beside the record, or a file this run
-// created that is still empty; only while its name still leads to it. An
-// existing file stays as it is.
+// Ends a record that will not be written: closes the file and removes a new
+// file beside the record, or a file this run created that is still empty;
+// only while its name still leads to it. An existing file stays as it is.
 void abandon_record_file(record_file& file);
+
+// Ends a record when an ending signal interrupted the run: a record being
+// replaced keeps its old content (the new file is removed); a new name keeps
+// nothing before the sheet, else the sheet and the perks written so far, as
+// a record written in place does, synced.
+void interrupt_record_file(record_file& file);
 
 #endif  // CARDSTOW_RECORD_RECORD_FILE_H_

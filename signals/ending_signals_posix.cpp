@@ -1,133 +1,218 @@
-// Ending signals on POSIX: one handler for all of them, which runs the
-// registered actions and then ends the process by the signal, or, while
-// they are held, notes the signal for the release to act on.
+// Signals on POSIX: handlers that record which signal came and nothing else,
+// the masks that keep the recorded ones out except inside a wait, and the
+// ends of the process by a signal or by Ctrl-Z's stop.
 #include <signal.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <iterator>
 
 #include "signals/ending_signals.h"
+#include "signals/recorded_signals_posix.h"
 
 namespace {
 
-constexpr int ending_signals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGABRT,
-                                  SIGALRM, SIGBUS,  SIGFPE,  SIGILL,  SIGSEGV,
-                                  SIGSYS,  SIGTRAP, SIGUSR1, SIGUSR2, SIGVTALRM,
+constexpr int ending_signals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,
+                                  SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM,
                                   SIGPROF, SIGXCPU};
-constexpr int synchronous_faults[] = {SIGSEGV, SIGBUS, SIGFPE,
-                                      SIGILL,  SIGSYS, SIGTRAP};
+constexpr int fault_signals[] = {SIGSEGV, SIGBUS,  SIGFPE, SIGILL,
+                                 SIGSYS,  SIGTRAP, SIGABRT};
+constexpr int terminal_signals[] = {SIGTSTP, SIGCONT, SIGWINCH};
 
-volatile sig_atomic_t installed = 0;
-ending_action volatile terminal_restore = nullptr;
-ending_action volatile record_ending = nullptr;
-// A flag, not a signal mask: a hold costs two stores, so every perk line can
-// be written under one. `pending` is the first signal that came while held.
-volatile sig_atomic_t holding = 0;
-volatile sig_atomic_t pending = 0;
+bool installed = false;
+volatile sig_atomic_t came_ending = 0;  // the first ending signal; 0: none
+volatile sig_atomic_t came_events = 0;  // terminal_event bits not yet taken
+fault_action volatile fault_restore = nullptr;
 
-bool is_synchronous_fault(int sig) {
-  for (const int fault : synchronous_faults) {
-    if (fault == sig) return true;
-  }
-  return false;
+// The signals recorded, blocked outside waits, and the masks inside them.
+sigset_t recorded_ending;
+sigset_t recorded_terminal;
+sigset_t recorded_all;  // both
+sigset_t ending_wait_mask;
+sigset_t terminal_wait_mask;
+
+// What notice_terminal_events replaced, for forget_terminal_events.
+struct sigaction terminal_before[std::size(terminal_signals)];
+sigset_t mask_before_terminal;
+
+sigset_t set_of(int sig) {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  return set;
 }
 
-// Sets the default action of `sig`, then raises it unblocked: the process
-// ends by it.
-void end_by(int sig) {
+// The terminal event `sig` is; 0 for an ending signal.
+unsigned event_of(int sig) {
+  if (sig == SIGTSTP) return terminal_stop;
+  if (sig == SIGCONT) return terminal_resume;
+  if (sig == SIGWINCH) return terminal_resize;
+  return 0;
+}
+
+void on_recorded_signal(int sig) {
+  record_signal(sig);
+  wake_waiting();
+}
+
+// Sets `sig`'s default action, raises it and lets it in.
+void take_default_action(int sig) {
   struct sigaction action {};
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
   sigaction(sig, &action, nullptr);
-  sigset_t just_sig;
-  sigemptyset(&just_sig);
-  sigaddset(&just_sig, sig);
   raise(sig);
+  const sigset_t just_sig = set_of(sig);
   sigprocmask(SIG_UNBLOCK, &just_sig, nullptr);
 }
 
-// Runs the actions and ends the process by `sig`, with every other signal
-// blocked (the handler's sa_mask, or the release's mask), so they run once; a
-// fault inside an action finds the default set and ends the process.
-void act_and_end(int sig) {
-  struct sigaction fallback {};
-  fallback.sa_handler = SIG_DFL;
-  sigemptyset(&fallback.sa_mask);
-  for (const int fault : synchronous_faults)
-    sigaction(fault, &fallback, nullptr);
-  if (const ending_action restore = terminal_restore) restore();
-  if (const ending_action action = record_ending) action();
-  end_by(sig);
+// A fault cannot be waited out: the code that raised it cannot go on.
+void on_fault(int sig) {
+  if (const fault_action restore = fault_restore) restore();
+  take_default_action(sig);
 }
 
-// A fault, or a signal the process sent itself (abort), is acted on at once:
-// the code that raised it cannot go on. Any other waits while held.
-void on_ending_signal(int sig, siginfo_t* info, void*) {
-  const int saved_errno = errno;
-  const bool own =
-      info != nullptr && info->si_code <= 0 && info->si_pid == getpid();
-  if (holding && !is_synchronous_fault(sig) && !own) {
-    if (pending == 0) pending = sig;
-  } else {
-    act_and_end(sig);
+// Installs `handler` for `sig`, with every recorded signal blocked while it
+// runs. False, changing nothing, when `sig` was ignored at the start.
+bool install(int sig, void (*handler)(int), struct sigaction* before) {
+  struct sigaction found {};
+  if (sigaction(sig, nullptr, &found) != 0 || found.sa_handler == SIG_IGN) {
+    return false;
   }
-  errno = saved_errno;
-}
-
-void install_one(int sig) {
-  struct sigaction before {};
-  if (sigaction(sig, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) {
-    return;
-  }
+  if (before != nullptr) *before = found;
   struct sigaction action {};
-  action.sa_sigaction = on_ending_signal;
-  action.sa_flags = SA_RESTART | SA_SIGINFO;
-  sigfillset(&action.sa_mask);
+  action.sa_handler = handler;
+  action.sa_mask = recorded_ending;
+  for (const int other : terminal_signals) sigaddset(&action.sa_mask, other);
+  action.sa_flags = SA_RESTART;
   sigaction(sig, &action, nullptr);
+  return true;
+}
+
+// The masks inside the two kinds of wait, from the mask now in force.
+void compute_wait_masks() {
+  recorded_all = recorded_ending;
+  for (const int sig : terminal_signals) {
+    if (sigismember(&recorded_terminal, sig) == 1)
+      sigaddset(&recorded_all, sig);
+  }
+  sigset_t now;
+  sigprocmask(SIG_BLOCK, nullptr, &now);
+  ending_wait_mask = now;
+  terminal_wait_mask = now;
+  for (const int sig : ending_signals) {
+    if (sigismember(&recorded_ending, sig) == 1) {
+      sigdelset(&ending_wait_mask, sig);
+      sigdelset(&terminal_wait_mask, sig);
+    }
+  }
+  for (const int sig : terminal_signals) {
+    if (sigismember(&recorded_terminal, sig) == 1) {
+      sigdelset(&terminal_wait_mask, sig);
+    }
+  }
 }
 
 }  // namespace
 
 void install_ending_handlers() {
   if (installed) return;
-  installed = 1;
-  for (const int sig : ending_signals) install_one(sig);
+  installed = true;
+  sigemptyset(&recorded_ending);
+  sigemptyset(&recorded_terminal);
+  for (const int sig : ending_signals) sigaddset(&recorded_ending, sig);
+  for (const int sig : ending_signals) {
+    if (!install(sig, on_recorded_signal, nullptr))
+      sigdelset(&recorded_ending, sig);
+  }
+  sigprocmask(SIG_BLOCK, &recorded_ending, nullptr);
+  for (const int sig : fault_signals) install(sig, on_fault, nullptr);
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGXFSZ, &ignore, nullptr);
+  compute_wait_masks();
 }
 
-void set_terminal_restore(ending_action restore) {
+int ending_signal() { return came_ending; }
+
+int check_ending_signal() {
+  if (came_ending == 0) {
+    const timespec now{};
+    const int sig = sigtimedwait(&recorded_ending, nullptr, &now);
+    if (sig > 0) record_signal(sig);
+  }
+  return came_ending;
+}
+
+void end_by_signal(int sig) {
+  take_default_action(sig);
+  _exit(128 + sig);  // only if the signal did not end the process
+}
+
+void set_fault_restore(fault_action restore) { fault_restore = restore; }
+
+void record_signal(int sig) {
+  if (const unsigned event = event_of(sig)) {
+    came_events =
+        static_cast<sig_atomic_t>(static_cast<unsigned>(came_events) | event);
+  } else if (came_ending == 0) {
+    came_ending = sig;
+  }
+}
+
+const sigset_t& recorded_for(wake_on wake) {
+  return wake == wake_on::terminal_events ? recorded_all : recorded_ending;
+}
+
+bool signal_came(wake_on wake) {
+  return came_ending != 0 ||
+         (wake == wake_on::terminal_events && came_events != 0);
+}
+
+const sigset_t& mask_inside_wait(wake_on wake) {
+  return wake == wake_on::terminal_events ? terminal_wait_mask
+                                          : ending_wait_mask;
+}
+
+void notice_terminal_events() {
   install_ending_handlers();
-  terminal_restore = restore;
+  sigprocmask(SIG_BLOCK, nullptr, &mask_before_terminal);
+  sigemptyset(&recorded_terminal);
+  for (std::size_t i = 0; i < std::size(terminal_signals); ++i) {
+    const int sig = terminal_signals[i];
+    if (install(sig, on_recorded_signal, &terminal_before[i])) {
+      sigaddset(&recorded_terminal, sig);
+    }
+  }
+  sigprocmask(SIG_BLOCK, &recorded_terminal, nullptr);
+  came_events = 0;
+  compute_wait_masks();
 }
 
-void set_record_ending(ending_action action) {
-  install_ending_handlers();
-  record_ending = action;
+void forget_terminal_events() {
+  for (std::size_t i = 0; i < std::size(terminal_signals); ++i) {
+    const int sig = terminal_signals[i];
+    if (sigismember(&recorded_terminal, sig) == 1) {
+      sigaction(sig, &terminal_before[i], nullptr);
+    }
+  }
+  sigemptyset(&recorded_terminal);
+  sigprocmask(SIG_SETMASK, &mask_before_terminal, nullptr);
+  came_events = 0;
+  compute_wait_masks();
 }
 
-// The fences keep the compiler from moving the held writes out of the hold;
-// the handler runs on this thread, so no stronger ordering is needed.
-void hold_ending_signals() {
-  holding = 1;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
+unsigned take_terminal_events() {
+  const auto events = static_cast<unsigned>(came_events);
+  came_events = 0;
+  return events;
 }
 
-// A signal that comes after `holding` is cleared acts at once in the handler;
-// one noted before is acted on here, with every signal blocked as in the
-// handler.
-void release_ending_signals() {
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  holding = 0;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  const int sig = pending;
-  if (sig == 0) return;
-  sigset_t all;
-  sigfillset(&all);
-  sigprocmask(SIG_BLOCK, &all, nullptr);
-  act_and_end(sig);
+void stop_process() {
+  if (sigismember(&recorded_terminal, SIGTSTP) != 1) return;
+  take_default_action(SIGTSTP);  // stops here until SIGCONT
+  const sigset_t just_stop = set_of(SIGTSTP);
+  sigprocmask(SIG_BLOCK, &just_stop, nullptr);
+  install(SIGTSTP, on_recorded_signal, nullptr);
 }

@@ -1,30 +1,49 @@
-// Ending console events on Windows: the console control handler runs the
-// registered actions on the event's own thread, then lets the next handler,
-// in the end the system's, end the process.
+// Ending console events on Windows: the console control handler, which runs
+// on a thread of its own, records the event, gets the main thread out of a
+// read that waits, and gives it up to 3 seconds (closing the console allows
+// about 5) to clean up and call end_by_signal; the next handler, in the end
+// the system's, then ends the process.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
 #include <atomic>
+#include <csignal>
 
+#include "signals/console_events_windows.h"
 #include "signals/ending_signals.h"
 
 namespace {
 
-std::atomic<bool> installed{false};
-std::atomic<ending_action> terminal_restore{nullptr};
-std::atomic<ending_action> record_ending{nullptr};
-// Held by hold_ending_signals; the handler takes it too, so it waits.
-SRWLOCK hold_lock = SRWLOCK_INIT;
+constexpr DWORD cleanup_milliseconds = 3000;
+constexpr DWORD cancel_every_milliseconds = 50;
 
-// Never releases the lock: the process is ending, and the main thread, at
-// its next hold, waits for that instead of writing after the record's
-// action. A second event finds the actions taken and waits as well.
-BOOL WINAPI on_console_event(DWORD) {
-  AcquireSRWLockExclusive(&hold_lock);
-  if (const ending_action restore = terminal_restore.exchange(nullptr)) {
-    restore();
+std::atomic<bool> installed{false};
+std::atomic<int> came{0};
+std::atomic<bool> reading{false};  // the main thread is in a read that waits
+HANDLE main_thread = nullptr;
+HANDLE finished = nullptr;    // set by end_by_signal: the cleanup is done
+HANDLE came_event = nullptr;  // set once an event came
+
+int signal_of(DWORD event) {
+  if (event == CTRL_C_EVENT) return SIGINT;
+  if (event == CTRL_BREAK_EVENT) return SIGBREAK;
+  return SIGTERM;
+}
+
+// While the main thread reads, its read is cancelled again and again: once
+// is not enough, as the read may start just after a cancel.
+BOOL WINAPI on_console_event(DWORD event) {
+  int none = 0;
+  came.compare_exchange_strong(none, signal_of(event));
+  SetEvent(came_event);
+  for (DWORD waited = 0; waited < cleanup_milliseconds;
+       waited += cancel_every_milliseconds) {
+    if (reading && main_thread != nullptr) CancelSynchronousIo(main_thread);
+    if (WaitForSingleObject(finished, cancel_every_milliseconds) ==
+        WAIT_OBJECT_0) {
+      break;
+    }
   }
-  if (const ending_action action = record_ending.exchange(nullptr)) action();
   return FALSE;
 }
 
@@ -32,19 +51,37 @@ BOOL WINAPI on_console_event(DWORD) {
 
 void install_ending_handlers() {
   if (installed.exchange(true)) return;
+  main_thread = OpenThread(THREAD_TERMINATE, FALSE, GetCurrentThreadId());
+  finished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  came_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   SetConsoleCtrlHandler(on_console_event, TRUE);
 }
 
-void set_terminal_restore(ending_action restore) {
-  install_ending_handlers();
-  terminal_restore = restore;
+int ending_signal() { return came; }
+
+int check_ending_signal() { return came; }
+
+void end_by_signal(int) {
+  SetEvent(finished);
+  // The handler returns and the system ends the process; should it not
+  // (no event came), end it as Ctrl-C does.
+  Sleep(cleanup_milliseconds);
+  ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
 }
 
-void set_record_ending(ending_action action) {
-  install_ending_handlers();
-  record_ending = action;
+// No handler runs on a fault on Windows; the console keeps its modes.
+void set_fault_restore(fault_action) {}
+
+bool enter_waiting_read() {
+  reading = true;
+  if (came == 0) return true;
+  reading = false;
+  return false;
 }
 
-void hold_ending_signals() { AcquireSRWLockExclusive(&hold_lock); }
+void leave_waiting_read() { reading = false; }
 
-void release_ending_signals() { ReleaseSRWLockExclusive(&hold_lock); }
+bool await_ending_event(unsigned milliseconds) {
+  return came != 0 ||
+         WaitForSingleObject(came_event, milliseconds) == WAIT_OBJECT_0;
+}

@@ -2,39 +2,12 @@
 #include "terminal/key_input_posix.h"
 
 #include <poll.h>
-#include <signal.h>
-#include <unistd.h>
 
-#include <cerrno>
-
-#include "terminal/terminal_signals_posix.h"
+#include "signals/ending_signals.h"
+#include "signals/waiting_posix.h"
 #include "text/utf8.h"
 
 namespace {
-
-// The signal mask while waiting for a key: the program's own, with SIGCONT
-// and SIGWINCH let through.
-sigset_t waiting_mask;
-
-sigset_t redraw_signals() {
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGCONT);
-  sigaddset(&signals, SIGWINCH);
-  return signals;
-}
-
-// Waits until a byte can be read: 1, 0 when a redraw is due first, or -1 on
-// an error (errno set).
-int wait_for_byte() {
-  pollfd input{0, POLLIN, 0};
-  for (;;) {
-    if (terminal_redraw_due) return 0;
-    const int ready = ppoll(&input, 1, nullptr, &waiting_mask);
-    if (ready > 0) return 1;
-    if (ready < 0 && errno != EINTR && errno != EAGAIN) return -1;
-  }
-}
 
 // Takes one byte of text into the character being put together; true with
 // the character in `key` once it is whole and well-formed.
@@ -57,17 +30,19 @@ bool take_text_byte(key_input& input, char byte, std::string& key) {
 key_read read_key(key_input& input, std::string& key, int& error) {
   std::string decoded;
   for (;;) {
-    const int ready = wait_for_byte();
-    if (ready == 0) {
-      terminal_redraw_due = 0;
-      return key_read::redraw;
-    }
     char byte = 0;
-    const ssize_t got = ready < 0 ? -1 : read(0, &byte, 1);
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (got < 0) error = errno;
-    if (got < 0) return key_read::failed;
-    if (got == 0) return key_read::ended;
+    const io_result got = read_some(0, &byte, 1, wake_on::terminal_events);
+    switch (got.status) {
+      case io_status::done:
+        break;
+      case io_status::interrupted:
+        return ending_signal() != 0 ? key_read::interrupted : key_read::event;
+      case io_status::failed:
+        error = got.error;
+        return key_read::failed;
+      default:
+        return key_read::ended;
+    }
     const key_kind kind = decode_key_byte(input.decoder, byte, decoded);
     if (kind == key_kind::sequence) {
       input.character.clear();
@@ -85,13 +60,13 @@ key_read read_key(key_input& input, std::string& key, int& error) {
 }
 
 bool key_waiting() {
-  pollfd input{0, POLLIN, 0};
-  return poll(&input, 1, 0) == 1;
+  return wait_until_ready(0, POLLIN, 0, wake_on::ending_signals).status ==
+         io_status::done;
 }
 
 bool wait_for_key(int milliseconds) {
-  pollfd input{0, POLLIN, 0};
-  return poll(&input, 1, milliseconds) == 1;
+  return wait_until_ready(0, POLLIN, milliseconds, wake_on::ending_signals)
+             .status == io_status::done;
 }
 
 termios raw_key_modes(const termios& found) {
@@ -102,16 +77,4 @@ termios raw_key_modes(const termios& found) {
   modes.c_cc[VMIN] = 1;
   modes.c_cc[VTIME] = 0;
   return modes;
-}
-
-void block_redraw_signals() {
-  const sigset_t signals = redraw_signals();
-  sigprocmask(SIG_BLOCK, &signals, &waiting_mask);
-  sigdelset(&waiting_mask, SIGCONT);
-  sigdelset(&waiting_mask, SIGWINCH);
-}
-
-void unblock_redraw_signals() {
-  const sigset_t signals = redraw_signals();
-  sigprocmask(SIG_UNBLOCK, &signals, nullptr);
 }

@@ -18,10 +18,11 @@ struct key_input {
 
 // What read_key gave.
 enum class key_read {
-  key,     // a key, in `key`
-  redraw,  // the window was resized or the program resumed: draw anew
-  ended,   // the end of input
-  failed,  // a read error; `error` holds its errno
+  key,          // a key, in `key`
+  event,        // a stop, resume or resize came (take_terminal_events)
+  ended,        // the end of input
+  failed,       // a read error; `error` holds its errno
+  interrupted,  // an ending signal came (ending_signal())
 };
 
 // Waits for and reads the next key into `key`: one whole, well-formed UTF-8
@@ -31,27 +32,21 @@ enum class key_read {
 // reports and terminal replies are dropped; a cursor position report
 // (ESC [ row ; column R) is given like a key. One byte is read at a time, so
 // that what is typed after the last line stays unread for whatever reads the
-// terminal next. While it waits, SIGWINCH and SIGCONT (which must be blocked
-// otherwise) are let through: either makes it return key_read::redraw once
-// terminal_redraw_due is set. EINTR and EAGAIN are waited out.
+// terminal next. It waits with the ending signals and the terminal events
+// let in (signals/waiting_posix.h): either ends the wait, and nothing is read.
 key_read read_key(key_input& input, std::string& key, int& error);
 
 // Whether a byte waits to be read at once: keys that come together, as a
 // paste does.
 bool key_waiting();
 
-// Waits up to `milliseconds` for a byte to read; false when none came.
+// Waits up to `milliseconds` for a byte to read; false when none came, or
+// an ending signal did. Terminal events wait for the next read_key.
 bool wait_for_key(int milliseconds);
 
 // The terminal's modes for reading keys, from `found`: no echo, no lines
 // collected, CR kept as CR (so that CR LF is one line end), a line feed
 // written as CR LF; the signal keys still signal.
 termios raw_key_modes(const termios& found);
-
-// Blocks SIGWINCH and SIGCONT, which read_key alone lets through.
-void block_redraw_signals();
-
-// Unblocks them again.
-void unblock_redraw_signals();
 
 #endif  // CARDSTOW_TERMINAL_KEY_INPUT_POSIX_H_

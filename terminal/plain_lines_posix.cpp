@@ -4,21 +4,19 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "signals/waiting_posix.h"
 #include "terminal/line_editing.h"
 #include "terminal/screen_layout.h"
 #include "terminal/terminal.h"
+#include "terminal/terminal_signals_posix.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
 
 namespace {
 
+// What cannot be echoed is lost: the answer is what was typed.
 void echo(const plain_lines& plain, std::string_view bytes) {
-  if (plain.echo < 0) return;
-  while (!bytes.empty()) {
-    const ssize_t put = write(plain.echo, bytes.data(), bytes.size());
-    if (put <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(put));
-  }
+  if (plain.echo >= 0) write_all(plain.echo, bytes, true);
 }
 
 // Erases from the screen what `erase` took off the end of the line.
@@ -51,25 +49,33 @@ int plain_echo_descriptor() {
   return isatty(1) ? 1 : -1;
 }
 
-bool read_plain_line(plain_lines& plain, std::string_view prompt,
-                     std::string& line, int& error) {
-  int ignored = 0;
-  write_standard_output(prompt, ignored);
+io_result read_plain_line(plain_lines& plain, std::string_view prompt,
+                          std::string& line) {
+  write_standard_output(prompt);
   edited_line typed;
   std::string key;
   for (;;) {
+    int error = 0;
     const key_read got = read_key(plain.input, key, error);
-    if (got == key_read::ended || got == key_read::failed) return false;
+    if (got == key_read::ended) return {io_status::ended};
+    if (got == key_read::failed) return {io_status::failed, 0, error};
+    if (got == key_read::interrupted) echo(plain, "\n");
+    if (got == key_read::interrupted) return {io_status::interrupted};
+    if (got == key_read::event &&
+        (take_terminal_events() & terminal_stop) != 0) {
+      echo(plain, "\n");
+      stop_at_terminal();
+    }
     if (got != key_read::key || key[0] == '\x1b') continue;
     if (key == "\r" || key == "\n") {
       echo(plain, "\n");
       line += typed.text + "\n";
-      return true;
+      return {};
     }
     if (key == "\x04") {
-      if (typed.text.empty()) return false;
+      if (typed.text.empty()) return {io_status::ended};
       line += typed.text;
-      return true;
+      return {};
     }
     if (key == "\x7f" || key == "\b") erase_end(plain, typed, delete_before);
     if (key == "\x15") erase_end(plain, typed, kill_to_start);

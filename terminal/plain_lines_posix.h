@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "signals/io_result.h"
 #include "terminal/key_input_posix.h"
 
 struct plain_lines {
@@ -29,9 +30,10 @@ int plain_echo_descriptor();
 // previous space, each erased from the screen with backspaces; escape
 // sequences and other control keys are dropped. Enter (CR or LF, the LF of a
 // CR LF once) appends "\n"; Ctrl-D appends the line without one, or ends
-// input on an empty line. Returns false at end of input or on a read error,
-// which sets `error` to its errno.
-bool read_plain_line(plain_lines& plain, std::string_view prompt,
-                     std::string& line, int& error);
+// input on an empty line. Ctrl-Z stops the program
+// (terminal_signals_posix.h). done; ended at the end of input; failed with the
+// errno of a read error; interrupted when an ending signal came.
+io_result read_plain_line(plain_lines& plain, std::string_view prompt,
+                          std::string& line);
 
 #endif  // CARDSTOW_TERMINAL_PLAIN_LINES_POSIX_H_

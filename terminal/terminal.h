@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "signals/io_result.h"
+
 // Readies the process's console for a run; call once, before the others.
 // From then on a standard output that no one reads any more (a closed pipe)
 // fails the write with EPIPE instead of ending the process. On POSIX, a
@@ -20,11 +22,11 @@
 void open_console();
 
 // Reads up to `size` (> 0) bytes of standard input into `buffer`, waiting for
-// at least one, also when standard input does not block (it waits until
-// input is ready) and when a signal interrupts the read. The bytes are as
-// stored, with no line-end translation. Returns how many were read: 0 at end
-// of input, and 0 on a read error, which sets `error` to the system's errno.
-std::size_t read_standard_input(char* buffer, std::size_t size, int& error);
+// at least one, also when standard input does not block. The bytes are as
+// stored, with no line-end translation. done with the bytes read; ended at
+// the end of input; failed with the errno of a read error; interrupted when
+// an ending signal or console event came (nothing read then).
+io_result read_standard_input(char* buffer, std::size_t size);
 
 // Whether standard input is a terminal that has hung up (its window was
 // closed while the hang-up signal is ignored): reading it then gives end of
@@ -36,9 +38,11 @@ bool standard_input_hung_up();
 // elsewhere nowhere, text.size(). Nothing after that point is read.
 std::size_t standard_input_end(std::string_view text);
 
-// Writes all of `bytes` to standard output. Returns false when a write fails,
-// with `error` set to the system's errno.
-bool write_standard_output(std::string_view bytes, int& error);
+// Writes all of `bytes` to standard output: done; failed with the errno of
+// the write that failed; interrupted when an ending signal came while a
+// reader that does not read (a full pipe, a terminal held by Ctrl-S) kept the
+// write waiting.
+io_result write_standard_output(std::string_view bytes);
 
 // Whether standard output is a terminal (a console on Windows): a person,
 // not a script, reads what is written there.
@@ -72,17 +76,16 @@ struct typed_answer {
   std::size_t most_bytes = 0;  // the most bytes of a line kept; 0: no limit
 };
 
-// Reads the next line typed, after showing `prompt`: what was printed since
-// the last line end and held back for the editor to show. An editor that can
+// Reads the next line typed, after showing `prompt`. An editor that can
 // refuses keys that would take the line past answer.most_bytes, completes
 // file names with Tab only for answer_kind::file_name and takes a Tab into
-// other answers. Appends the
-// line to `line` with one "\n" for its line end (at a terminal without an
-// editor, what the terminal gave, perhaps without one). Returns false at end
-// of input (as typed; nothing appended) or on a read error, which sets
-// `error` to an errno.
-bool read_typed_line(typed_lines& typed, std::string_view prompt,
-                     const typed_answer& answer, std::string& line, int& error);
+// other answers. Appends the line to `line` with one "\n" for its line end
+// (at a terminal without an editor, what the terminal gave, perhaps without
+// one): done. ended at the end of input as typed, nothing appended; failed
+// with the errno of a read error; interrupted when an ending signal came, the
+// cursor then below the whole line.
+io_result read_typed_line(typed_lines& typed, std::string_view prompt,
+                          const typed_answer& answer, std::string& line);
 
 // Ends the line editor and puts the terminal back as it was; accepts nullptr.
 void close_typed_lines(typed_lines* typed);

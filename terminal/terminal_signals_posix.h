@@ -1,26 +1,26 @@
-// The signals that stop, resume or resize the program while the line editor
-// has the terminal, and its restore when a signal ends the program (POSIX).
+// The terminal's side of signals while the line editor, or keys echoed
+// without it, have the terminal (POSIX): the terminal put back when a fault
+// ends the program, the job-control and resize signals recorded for the
+// editor to take, and Ctrl-Z's stop carried out in ordinary code.
 #ifndef CARDSTOW_TERMINAL_TERMINAL_SIGNALS_POSIX_H_
 #define CARDSTOW_TERMINAL_TERMINAL_SIGNALS_POSIX_H_
 
-#include <signal.h>
 #include <termios.h>
 
-// Set when the program was resumed or its window resized: the editor draws
-// its line again before it reads the next key. The editor clears it.
-extern volatile sig_atomic_t terminal_redraw_due;
+// From now on a fault (signals/ending_signals.h) sets standard input's
+// terminal to `found` (kept by reference: it must outlive the call to
+// give_back_terminal_signals) before the process ends, and SIGTSTP, SIGCONT
+// and SIGWINCH are recorded as terminal events (signals/waiting_posix.h),
+// each unless the program was started ignoring it.
+void take_terminal_signals(const termios& found);
 
-// Registers the terminal's restore with the ending signals
-// (signals/ending_signals.h): every signal that ends the program sets
-// standard input's terminal to `found` first (kept by reference: it must
-// outlive the registration). Installs the handlers of Ctrl-Z (TSTP), which
-// sets `found` while stopped and the modes of the stop again once resumed,
-// and of SIGCONT and SIGWINCH; all three set terminal_redraw_due. A signal
-// the program was started ignoring stays ignored.
-void install_terminal_signal_handlers(const termios& found);
+// Puts back what take_terminal_signals replaced.
+void give_back_terminal_signals();
 
-// Puts back exactly what install_terminal_signal_handlers replaced, and
-// clears the terminal's restore.
-void remove_terminal_signal_handlers();
+// Ctrl-Z, once the caller has moved below what it drew: sets the terminal
+// to `found`, stops the process as the shell expects, and once resumed sets
+// the terminal's modes as they were before the stop. Returns at once when
+// the program was started ignoring SIGTSTP.
+void stop_at_terminal();
 
 #endif  // CARDSTOW_TERMINAL_TERMINAL_SIGNALS_POSIX_H_

@@ -6,10 +6,11 @@
 //
 // From the first line to the last the terminal neither echoes nor collects
 // lines, so that keys typed ahead of a prompt wait unseen until the editor
-// shows them after it; terminal/terminal_signals_posix.h puts the terminal
-// back when a signal ends or stops the program. Where the editor cannot run
-// (a dumb or unknown terminal, output elsewhere, a character set other than
-// UTF-8) keys are read the same way and echoed as typed (plain_lines_posix.h).
+// shows them after it. A stop, a resume, a resize or an ending signal is
+// taken between keys, in ordinary code (terminal/terminal_signals_posix.h).
+// Where the editor cannot run (a dumb or unknown terminal, output elsewhere, a
+// character set other than UTF-8) keys are read the same way and echoed as
+// typed (plain_lines_posix.h).
 #include <termios.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "signals/waiting_posix.h"
 #include "terminal/completion_listing.h"
 #include "terminal/file_name_completion_posix.h"
 #include "terminal/key_input_posix.h"
@@ -53,10 +55,9 @@ termios found_modes;
 // What a key did to the line.
 enum class outcome { edited, unchanged, entered, ended };
 
-void write_out(std::string_view bytes) {
-  int ignored = 0;
-  write_standard_output(bytes, ignored);
-}
+// What cannot be drawn is lost; the next write of console output fails too
+// and reports it.
+void write_out(std::string_view bytes) { write_standard_output(bytes); }
 
 // Writes out what was drawn.
 void show(typed_lines& typed) {
@@ -240,18 +241,56 @@ outcome take_key(typed_lines& typed, const std::string& key) {
   return done;
 }
 
-// Edits one line until Enter (true) or the end of input (false).
-bool edit_line(typed_lines& typed) {
+// Moves below the whole line, wherever the cursor stands in it: before a
+// stop or the end of the program, so that what the shell writes next goes
+// under it.
+void move_below(typed_lines& typed) {
+  edited_line at_end = typed.line;
+  if (move_end(at_end)) draw_line(typed.drawn, at_end);
+  end_drawn_line(typed.drawn);
+  show(typed);
+}
+
+// Draws the prompt and the line anew on the row the cursor stands on, at the
+// window's width: after a resume, below whatever the shell printed.
+void draw_on_fresh_row(typed_lines& typed) {
+  typed.drawn = {};
+  typed.drawn.columns = window_columns();
+  draw_prompt_and_line(typed.drawn, typed.prompt, typed.line, true);
+  show(typed);
+}
+
+// Takes the stops, resumes and resizes that came.
+void take_events(typed_lines& typed) {
+  const unsigned events = take_terminal_events();
+  if ((events & terminal_stop) != 0) {
+    move_below(typed);
+    stop_at_terminal();
+    draw_on_fresh_row(typed);
+  } else if ((events & terminal_resume) != 0) {
+    // Stopped by another signal: the cursor may be anywhere now.
+    write_out("\n");
+    draw_on_fresh_row(typed);
+  } else if ((events & terminal_resize) != 0) {
+    redraw(typed);
+  }
+}
+
+// Edits one line until Enter (done), the end of input (ended), a read error
+// (failed) or an ending signal (interrupted, below the line).
+io_status edit_line(typed_lines& typed) {
   std::string key;
   for (;;) {
     const key_read got = next_key(typed, key);
-    if (got == key_read::redraw) redraw(typed);
-    if (got == key_read::ended || got == key_read::failed) return false;
+    if (got == key_read::event) take_events(typed);
+    if (got == key_read::interrupted) move_below(typed);
+    if (got == key_read::interrupted) return io_status::interrupted;
+    if (got == key_read::failed) return io_status::failed;
+    if (got == key_read::ended) return io_status::ended;
     if (got != key_read::key) continue;
     const outcome done = take_key(typed, key);
-    if (done == outcome::entered || done == outcome::ended) {
-      return done == outcome::entered;
-    }
+    if (done == outcome::entered) return io_status::done;
+    if (done == outcome::ended) return io_status::ended;
   }
 }
 
@@ -265,7 +304,8 @@ void start_line(typed_lines& typed, std::string_view prompt,
   typed.drawn = {};
   typed.drawn.columns = window_columns();
   start_new_line(typed.history);
-  terminal_redraw_due = 0;  // the line is drawn anew, at the window's size
+  // The line is drawn anew, at the window's size.
+  take_terminal_events();
   draw_prompt_and_line(typed.drawn, typed.prompt, typed.line, true);
   show(typed);
 }
@@ -279,34 +319,30 @@ typed_lines* open_typed_lines() {
   typed->editing = isatty(1) && terminal_is_known() && utf8;
   typed->plain.input.utf8 = utf8;
   typed->plain.echo = plain_echo_descriptor();
-  install_terminal_signal_handlers(found_modes);
-  block_redraw_signals();
+  take_terminal_signals(found_modes);
   const termios modes = raw_key_modes(found_modes);
   tcsetattr(0, TCSADRAIN, &modes);
   return typed;
 }
 
-bool read_typed_line(typed_lines& typed, std::string_view prompt,
-                     const typed_answer& answer, std::string& line,
-                     int& error) {
-  if (!typed.editing) return read_plain_line(typed.plain, prompt, line, error);
+io_result read_typed_line(typed_lines& typed, std::string_view prompt,
+                          const typed_answer& answer, std::string& line) {
+  if (!typed.editing) return read_plain_line(typed.plain, prompt, line);
   start_line(typed, prompt, answer);
-  const bool entered = edit_line(typed);
-  leave_line(typed);
-  if (!entered) {
-    if (typed.error != 0) error = typed.error;
-    return false;
+  const io_status got = edit_line(typed);
+  if (got != io_status::interrupted) leave_line(typed);
+  if (got != io_status::done) {
+    return {got, 0, got == io_status::failed ? typed.error : 0};
   }
   remember_line(typed.history, typed.line.text);
   line += typed.line.text;
   line += '\n';
-  return true;
+  return {};
 }
 
 void close_typed_lines(typed_lines* typed) {
   if (typed == nullptr) return;
   tcsetattr(0, TCSADRAIN, &found_modes);
-  remove_terminal_signal_handlers();
-  unblock_redraw_signals();
+  give_back_terminal_signals();
   delete typed;
 }

@@ -907,11 +907,12 @@ struct meanwhile_case {
   std::string wait_for = "Toughness\n";  // in the perks: how the file ends
 };
 
-// Whether process `pid` waits in a read, as it does for the next answer.
+// Whether process `pid` waits for its input, as it does for the next answer:
+// in the wait before a read.
 bool reading(int pid) {
   const std::string call =
       file_content("/proc/" + std::to_string(pid) + "/syscall");
-  return call.starts_with(std::to_string(SYS_read) + " ");
+  return call.starts_with(std::to_string(SYS_ppoll) + " ");
 }
 
 bool wait_until(const std::function<bool()>& ready) {
@@ -989,11 +990,11 @@ void check_meanwhile(const meanwhile_case& c) {
   }
 }
 
-// An ending signal, a removal or a replacement while the run waits: before
-// the sheet the old record stays and no new file is left (but by SIGKILL);
-// during the perks the sheet and the perks so far become the record, and
-// the process ends by the signal itself. "Stored" is said only when the name
-// leads to the record.
+// An ending signal, a removal or a replacement while the run waits: a record
+// being replaced stays as it was and no new file is left (but by SIGKILL); a
+// new name or a record written in place keeps the sheet and the perks so far
+// once the sheet is written, and the process ends by the signal itself.
+// "Stored" is said only when the name leads to the record.
 TEST(CardstowRecord, WhatHappensMeanwhileNeverLosesTheRecord) {
   const std::string old = "the old record\n";
   const std::string so_far = mara_sheet + "Toughness\n";
@@ -1019,11 +1020,11 @@ TEST(CardstowRecord, WhatHappensMeanwhileNeverLosesTheRecord) {
        .in_perks = false,
        .entries = {".r.TXT.cardstow-new", "r.TXT"},
        .record = old},
-      {.label = "SIGTERM during the perks",
+      {.label = "SIGTERM during the perks keeps the record it replaced",
        .what = meanwhile::signal,
        .sig = SIGTERM,
        .old = old,
-       .record = so_far},
+       .record = old},
       {.label = "SIGHUP during the perks, new name",
        .what = meanwhile::signal,
        .sig = SIGHUP,
@@ -1350,12 +1351,13 @@ TEST(CardstowRecord, ASlowReaderGetsTheWholeRecord) {
   EXPECT_TRUE(got == record) << "the record read differs";
 }
 
-// A signal while the record is written waits for what is being written:
-// strace sends it at one system call, found in a first run, and the record
-// then holds whole lines only, and the run ends by the signal. The perk's
-// write fails with EINTR first, as a write to a slow device can, so the
-// line takes two writes. One as the new file is made waits until the file
-// is guarded, and the file is removed.
+// A signal while the record is written is acted on once the line being
+// written is whole: strace sends it at one system call, found in a first
+// run, and the run ends by the signal. A record being replaced stays as it
+// was; a new name holds whole lines only: the sheet and the perks so far.
+// The perk's write fails with EINTR first, as a write to a slow device can,
+// so the line takes two writes. One as the new file is made removes it; one
+// at the rename comes once the record is in place.
 TEST(CardstowRecord, ASignalWhileWritingLeavesWholeLines) {
   if (CARDSTOW_SANITIZED) {
     GTEST_SKIP() << "needs a build without sanitizers (they cannot run "
@@ -1364,26 +1366,31 @@ TEST(CardstowRecord, ASignalWhileWritingLeavesWholeLines) {
   NEED(std::system("strace -V >/dev/null 2>&1") == 0, "strace");
   struct signal_case {
     std::string label;
-    std::string call;    // the system call the signal comes at
-    std::string marker;  // in its strace line: which one of them
-    std::string inject;  // more of strace's inject= for it
-    std::string record;  // r.TXT afterwards
+    std::string call;      // the system call the signal comes at
+    std::string marker;    // in its strace line: which one of them
+    std::string inject;    // more of strace's inject= for it
+    std::string record;    // r.TXT afterwards
+    bool existing = true;  // r.TXT holds "the old record" before the run
   };
+  const std::string old = "the old record\n";
   const std::string whole = mara_sheet + "Toughness\nLead Belly\n";
   const signal_case cases[] = {
-      {"the sheet's 8th line", "write", "\"CH: 4\\n\"", "", mara_sheet},
+      {"the sheet's 8th line", "write", "\"CH: 4\\n\"", "", old},
+      {"the sheet's 8th line, new name", "write", "\"CH: 4\\n\"", "",
+       mara_sheet, false},
       {"a perk line, interrupted", "write", "\"Lead Belly\\n\"", ":error=EINTR",
-       whole},
+       old},
+      {"a perk line, interrupted, new name", "write", "\"Lead Belly\\n\"",
+       ":error=EINTR", whole, false},
       {"the rename at the end", "rename", "cardstow-new", "", whole},
-      // Made, the new file is removed: its open is part of the hold.
-      {"the new file's open", "openat", "cardstow-new", "", "the old record\n"},
+      {"the new file's open", "openat", "cardstow-new", "", old},
   };
   for (const signal_case& c : cases) {
     SCOPED_TRACE(c.label);
     temp_dir dir;
     ASSERT_FALSE(dir.path.empty());
     // Which call of the run it is: counted in a first run.
-    write_file(dir.path + "/r.TXT", "the old record\n");
+    if (c.existing) write_file(dir.path + "/r.TXT", old);
     child_run count;
     count.directory = dir.path;
     count.input =
@@ -1401,7 +1408,8 @@ TEST(CardstowRecord, ASignalWhileWritingLeavesWholeLines) {
       if (line.find(c.marker) != std::string::npos) at = calls;
     }
     ASSERT_GT(at, 0) << "no " << c.marker << " in the strace log";
-    write_file(dir.path + "/r.TXT", "the old record\n");
+    std::remove((dir.path + "/r.TXT").c_str());
+    if (c.existing) write_file(dir.path + "/r.TXT", old);
     std::remove((dir.path + "/log").c_str());
     child_run run = count;
     run.args = {"-qq",

@@ -360,8 +360,8 @@ const std::string session_sheet =
     "        Speech\n\nPerks:\n";
 
 // A run cut short by Ctrl-C, a closed terminal or SIGTERM leaves an existing
-// record as it was when it comes before the record sheet, and the sheet with
-// every perk typed so far when it comes during the perks; a file the run
+// record as it was; a new name keeps nothing before the record sheet, and
+// the sheet with every perk typed so far during the perks; a file the run
 // made and stored nothing in is gone. So does a closed terminal whose hang-up
 // the program ignores (nohup): its next read fails, and the run ends with
 // exit status 1.
@@ -434,6 +434,9 @@ TEST_F(TerminalTest, InterruptionNeverLosesTheRecord) {
       ASSERT_TRUE(wait_for(session_answers[c.answered][0]));
       EXPECT_EQ(file_content(record), expected);
     }
+    // An interrupted replacement keeps the record it replaced; a closed
+    // terminal is the end of the answers, which stores what was typed.
+    if (c.existing && c.ends_by != 0) expected = old_record;
     if (c.how == cut::ctrl_c) {
       ASSERT_EQ(write(master_, "\x03", 1), 1);
     }

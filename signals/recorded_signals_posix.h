@@ -1,0 +1,30 @@
+// What the recording handlers (ending_signals_posix.cpp) and the wait
+// (waiting_*.cpp) share inside signals/: which signals came, and the signal
+// mask a wait lets them in with.
+#ifndef CARDSTOW_SIGNALS_RECORDED_SIGNALS_POSIX_H_
+#define CARDSTOW_SIGNALS_RECORDED_SIGNALS_POSIX_H_
+
+#include <signal.h>
+
+#include "signals/waiting_posix.h"
+
+// Whether a signal that ends a wait of `wake` has come and not been taken.
+bool signal_came(wake_on wake);
+
+// The signal mask inside a wait of `wake`: the process's own, with the
+// signals that end such a wait let in.
+const sigset_t& mask_inside_wait(wake_on wake);
+
+// Records `sig` as its handler would: for a wait that takes a pending signal
+// itself.
+void record_signal(int sig);
+
+// The signals recorded for a wait of `wake`.
+const sigset_t& recorded_for(wake_on wake);
+
+// Called by every recording handler after noting its signal: makes a wait
+// that is under way, or about to start, return. Async-signal-safe; defined
+// by the wait's file.
+void wake_waiting();
+
+#endif  // CARDSTOW_SIGNALS_RECORDED_SIGNALS_POSIX_H_
