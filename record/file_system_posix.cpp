@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "record/file_system.h"
+#include "signals/waiting_posix.h"
 
 namespace {
 
@@ -214,16 +215,10 @@ int copy_metadata(const record_handle& from, record_handle& to) {
 void set_delete_at_close(record_handle&, bool) {}
 
 bool write_file(record_handle& file, std::string_view bytes, int& error) {
-  while (!bytes.empty()) {
-    const ssize_t put = write(fd_of(file), bytes.data(), bytes.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      error = put < 0 ? system_error() : EIO;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(put));
-  }
-  return true;
+  const io_result put = write_all(fd_of(file), bytes, may_block(fd_of(file)));
+  if (put.status == io_status::done) return true;
+  error = put.status == io_status::failed ? put.error : EINTR;
+  return false;
 }
 
 // An empty file is left alone: truncating it would only make some file

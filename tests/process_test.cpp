@@ -2,6 +2,7 @@
 // fresh working directory; console output, record file and exit status.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
@@ -907,9 +908,9 @@ struct meanwhile_case {
   std::string wait_for = "Toughness\n";  // in the perks: how the file ends
 };
 
-// Whether process `pid` waits for its input, as it does for the next answer:
-// in the wait before a read.
-bool reading(int pid) {
+// Whether process `pid` waits, as it does for the next answer or for a
+// reader to take what it writes: in the one wait of the program.
+bool waiting(int pid) {
   const std::string call =
       file_content("/proc/" + std::to_string(pid) + "/syscall");
   return call.starts_with(std::to_string(SYS_ppoll) + " ");
@@ -952,7 +953,7 @@ void check_meanwhile(const meanwhile_case& c) {
     if (pieces > 2) return c.what == meanwhile::signal;
     const bool ready = wait_until([&] {
       const std::string now = file_content(written);
-      return c.in_perks ? now.ends_with(c.wait_for) && reading(pid)
+      return c.in_perks ? now.ends_with(c.wait_for) && waiting(pid)
                         : access(written.c_str(), F_OK) == 0;
     });
     EXPECT_TRUE(ready) << "the run never got there";
@@ -1349,6 +1350,55 @@ TEST(CardstowRecord, ASlowReaderGetsTheWholeRecord) {
   EXPECT_EQ(r.exit_status, 0) << describe_end(r) << r.err;
   EXPECT_EQ(got.size(), record.size());
   EXPECT_TRUE(got == record) << "the record read differs";
+}
+
+// A write that waits for a reader who does not read (a FIFO record held
+// open, console output to a full pipe) ends at once on an ending signal,
+// and the run ends by it.
+TEST(CardstowRecord, AnEndingSignalEndsAWriteThatWaits) {
+  struct held_case {
+    std::string label;
+    bool record = true;  // the FIFO is the record; else console output
+  };
+  const held_case cases[] = {{"a FIFO record no one reads"},
+                             {"console output to a pipe no one reads", false}};
+  std::string perks = "20000\n";
+  for (int i = 0; i < 20000; ++i) perks += "Perk " + std::to_string(i) + "\n";
+  for (const held_case& c : cases) {
+    SCOPED_TRACE(c.label);
+    temp_dir dir;
+    ASSERT_FALSE(dir.path.empty());
+    const std::string fifo = dir.path + "/held";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const int size = fcntl(reader, F_GETPIPE_SZ);
+    child_run run;
+    run.directory = dir.path;
+    run.input =
+        bytes_source((c.record ? "held\n" : "r.TXT\n") + mara_answers + perks);
+    if (!c.record) run.output_file = fifo;
+    std::thread watcher;
+    run.started = [&](int pid) {
+      watcher = std::thread([pid, reader, size] {
+        int held = 0;
+        int before = -1;
+        const bool full = wait_until([&] {
+          // Full: the run waits and the pipe no longer fills.
+          before = held;
+          return ioctl(reader, FIONREAD, &held) == 0 && held > size / 2 &&
+                 held == before && waiting(pid);
+        });
+        EXPECT_TRUE(full) << "the pipe never filled: " << held << " bytes";
+        kill(pid, SIGTERM);
+      });
+    };
+    run.time_limit = std::chrono::seconds{20};
+    const child_result r = run_child(run);
+    if (watcher.joinable()) watcher.join();
+    close(reader);
+    EXPECT_EQ(r.signal, SIGTERM) << describe_end(r);
+  }
 }
 
 // A signal while the record is written is acted on once the line being
