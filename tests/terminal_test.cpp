@@ -64,7 +64,8 @@ class TerminalTest : public testing::Test {
   // Starts cardstow on a new pseudo-terminal, working in `directory`, in
   // the locale `locale` (nullptr: none chosen, LC_ALL, LC_CTYPE, LANG unset),
   // with every signal at its default action (SIGHUP ignored when
-  // hang_up_ignored_, SIGINT when ignore_interrupt_) and none blocked; its
+  // hang_up_ignored_, SIGINT when ignore_interrupt_) and none blocked (but
+  // SIGWINCH when resize_blocked_); its
   // standard output is `output` instead when that is not -1.
   bool start(const std::string& directory, terminal_kind kind,
              const char* locale = "C.UTF-8", int output = -1) {
@@ -74,9 +75,10 @@ class TerminalTest : public testing::Test {
       signal(SIGPIPE, SIG_DFL);  // the test itself ignores it
       signal(SIGHUP, hang_up_ignored_ ? SIG_IGN : SIG_DFL);
       signal(SIGINT, ignore_interrupt_ ? SIG_IGN : SIG_DFL);
-      sigset_t none;
-      sigemptyset(&none);
-      sigprocmask(SIG_SETMASK, &none, nullptr);
+      sigset_t blocked;
+      sigemptyset(&blocked);
+      if (resize_blocked_) sigaddset(&blocked, SIGWINCH);
+      sigprocmask(SIG_SETMASK, &blocked, nullptr);
       for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) unsetenv(name);
       if (locale != nullptr) setenv("LC_ALL", locale, 1);
       setenv("TERM", kind == terminal_kind::editing ? "xterm" : "dumb", 1);
@@ -93,6 +95,7 @@ class TerminalTest : public testing::Test {
   // parent in the same session, so that Ctrl-Z stops it. The parent shows
   // "[job PID]" at the start and "[stopped]" whenever the program stops,
   // and ends with its exit status (128 and the signal when one ended it).
+  // SIGTSTP is ignored when stop_ignored_.
   bool start_as_job(const std::string& directory) {
     pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
     if (pid_ != 0) return pid_ > 0;
@@ -102,6 +105,7 @@ class TerminalTest : public testing::Test {
       setpgid(0, 0);
       tcsetpgrp(0, getpid());
       signal(SIGTTOU, SIG_DFL);
+      signal(SIGTSTP, stop_ignored_ ? SIG_IGN : SIG_DFL);
       setenv("LC_ALL", "C.UTF-8", 1);
       setenv("TERM", "xterm", 1);
       if (chdir(directory.c_str()) == 0) {
@@ -258,6 +262,8 @@ class TerminalTest : public testing::Test {
 
   bool ignore_interrupt_ = false;  // the program starts with SIGINT ignored
   bool hang_up_ignored_ = false;   // as under nohup, for the next start
+  bool stop_ignored_ = false;      // start_as_job: SIGTSTP ignored
+  bool resize_blocked_ = false;    // start: SIGWINCH blocked by the launcher
   pid_t pid_ = -1;
   int master_ = -1;
   std::string screen_;  // everything the terminal has shown
@@ -834,6 +840,46 @@ TEST_F(TerminalTest, StoppedRunGivesBackTheTerminalAndResumesTheLine) {
             "ST: 2      IN: 6\nPE: 3      AG: 7\nEN: 4      LK: 8\nCH: 5\n\n"
             "Traits: A\n        \n\nTags:   A\n        A\n"
             "        1 2 3 4 5 6 7 8\n\nPerks:\n");
+}
+
+// What the program's launcher left it with holds: a resize is drawn at once
+// though SIGWINCH came blocked, and Ctrl-Z does not stop a program that was
+// started with SIGTSTP ignored.
+TEST_F(TerminalTest, SignalsAsTheLauncherLeftThem) {
+  for (const bool resize : {true, false}) {
+    SCOPED_TRACE(resize ? "SIGWINCH blocked, window resized"
+                        : "SIGTSTP ignored, Ctrl-Z typed");
+    temp_dir dir;
+    ASSERT_FALSE(dir.path.empty());
+    resize_blocked_ = resize;
+    stop_ignored_ = !resize;
+    ASSERT_TRUE(resize ? start(dir.path, terminal_kind::editing)
+                       : start_as_job(dir.path));
+    resize_blocked_ = stop_ignored_ = false;
+    ASSERT_TRUE(wait_for(file_prompt)) << screen_.substr(seen_);
+    type("launcher.TXT");
+    ASSERT_TRUE(wait_for("Character Name: ")) << screen_.substr(seen_);
+    type_keys("Mar");
+    ASSERT_TRUE(wait_for("Mar")) << screen_.substr(seen_);
+    if (resize) {
+      winsize size{};
+      size.ws_row = 30;
+      size.ws_col = 60;
+      ioctl(master_, TIOCSWINSZ, &size);
+      // Drawn again, prompt and all, with no key typed.
+      EXPECT_TRUE(wait_for("Character Name: Mar")) << screen_.substr(seen_);
+    } else {
+      type_keys("\x1a");
+    }
+    type("a");
+    ASSERT_TRUE(wait_for("Level: ")) << screen_.substr(seen_);
+    type_keys(ctrl_d);  // the end of the answers
+    EXPECT_EQ(wait_for_exit(), 0) << "the terminal shows:\n" << screen_;
+    EXPECT_EQ(screen_.find("[stopped]"), std::string::npos) << screen_;
+    EXPECT_TRUE(file_content(dir.path + "/launcher.TXT")
+                    .starts_with("Ironvale Scout Corps Personal Record\n\n"
+                                 "Name: Mara\nLevel: 0\n"));
+  }
 }
 
 // The terminal the answers are typed at is no answers file: named as the
