@@ -9,8 +9,8 @@
 #include <atomic>
 #include <csignal>
 
-#include "signals/console_events_windows.h"
 #include "signals/ending_signals.h"
+#include "signals/waiting_windows.h"
 
 namespace {
 
@@ -85,3 +85,5 @@ bool await_ending_event(unsigned milliseconds) {
   return came != 0 ||
          WaitForSingleObject(came_event, milliseconds) == WAIT_OBJECT_0;
 }
+
+HANDLE ending_event_handle() { return came_event; }

@@ -16,6 +16,7 @@
 #include <streambuf>
 #include <string_view>
 
+#include "signals/waiting_windows.h"
 #include "terminal/console_rules_windows.h"
 #include "terminal/console_text_windows.h"
 #include "terminal/terminal.h"
@@ -108,13 +109,10 @@ void open_console() {
   }
 }
 
-std::size_t read_standard_input(char* buffer, std::size_t size, int& error) {
-  // Text mode would mangle UTF-16 answers: a 0x1A or 0D 0A inside a code unit.
-  [[maybe_unused]] static const int mode = _setmode(0, _O_BINARY);
-  const int got = _read(0, buffer, at_most_int(size));
-  if (got >= 0) return static_cast<std::size_t>(got);
-  error = runtime_error();
-  return 0;
+// A pipe is read so that a console event gets the run out of the wait
+// (signals/waiting_windows.h).
+io_result read_standard_input(char* buffer, std::size_t size) {
+  return read_waiting(GetStdHandle(STD_INPUT_HANDLE), buffer, size);
 }
 
 bool standard_input_hung_up() { return false; }
@@ -124,22 +122,21 @@ std::size_t standard_input_end(std::string_view text) {
   return ctrl_z == std::string_view::npos ? text.size() : ctrl_z;
 }
 
-bool write_standard_output(std::string_view bytes, int& error) {
+io_result write_standard_output(std::string_view bytes) {
   if (output_console.handle != nullptr) {
-    if (write_console(output_console, bytes)) return true;
-    error = errno_of_windows_error(GetLastError(), EIO);
-    return false;
+    if (write_console(output_console, bytes)) return {};
+    return {io_status::failed, 0, errno_of_windows_error(GetLastError(), EIO)};
   }
   _doserrno = 0;
-  while (!bytes.empty()) {
-    const int put = _write(1, bytes.data(), at_most_int(bytes.size()));
-    if (put <= 0) {
-      error = put < 0 ? runtime_error() : EIO;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(put));
+  io_result result;
+  while (result.bytes < bytes.size()) {
+    const std::string_view rest = bytes.substr(result.bytes);
+    const int put = _write(1, rest.data(), at_most_int(rest.size()));
+    if (put <= 0)
+      return {io_status::failed, result.bytes, put < 0 ? runtime_error() : EIO};
+    result.bytes += static_cast<std::size_t>(put);
   }
-  return true;
+  return result;
 }
 
 // A window that closes with the program would take its last lines with it.
@@ -152,8 +149,7 @@ void close_console() {
                          output_console.handle != nullptr)) {
     return;
   }
-  int error = 0;
-  write_standard_output("\nPress Enter to close this window.", error);
+  write_standard_output("\nPress Enter to close this window.");
   // Keys, not lines: Ctrl-C still ends the program, nothing is echoed.
   SetConsoleMode(input, ENABLE_PROCESSED_INPUT);
   wait_for_enter(input);

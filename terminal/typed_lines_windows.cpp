@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <iterator>
 
+#include "signals/waiting_windows.h"
 #include "terminal/console_rules_windows.h"
 #include "terminal/console_text_windows.h"
 #include "terminal/terminal.h"
@@ -24,26 +25,27 @@ constexpr DWORD line_mode =
     ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT;
 
 // Appends to `wide` what is typed up to and including the next line feed,
-// however many reads a long line takes.
-bool read_console_line(HANDLE input, std::wstring& wide, int& error) {
+// however many reads a long line takes. done; failed with the errno of a
+// read error; interrupted by a console event (Ctrl-C ends the read with
+// nothing, before the event's thread has recorded the event).
+io_result read_console_line(HANDLE input, std::wstring& wide) {
   wchar_t chunk[4096];
   while (wide.empty() || wide.back() != L'\n') {
     DWORD got = 0;
-    if (!ReadConsoleW(input, chunk, static_cast<DWORD>(std::size(chunk)), &got,
-                      nullptr)) {
-      error = errno_of_windows_error(GetLastError(), EIO);
-      return false;
+    if (!enter_waiting_read()) return {io_status::interrupted};
+    const BOOL read = ReadConsoleW(
+        input, chunk, static_cast<DWORD>(std::size(chunk)), &got, nullptr);
+    const DWORD error = read ? 0 : GetLastError();
+    leave_waiting_read();
+    if (got == 0 && (read || error == ERROR_OPERATION_ABORTED) &&
+        await_ending_event(1000)) {
+      return {io_status::interrupted};
     }
-    if (got == 0) {
-      // Ctrl-C or Ctrl-Break: the console's handler ends the process from
-      // another thread. Meanwhile this must not pass for the end of input,
-      // which would go on to write the record.
-      Sleep(10);
-      continue;
-    }
+    if (!read)
+      return {io_status::failed, 0, errno_of_windows_error(error, EIO)};
     wide.append(chunk, got);
   }
-  return true;
+  return {};
 }
 
 }  // namespace
@@ -58,20 +60,19 @@ typed_lines* open_typed_lines() {
   return new typed_lines{input, mode};
 }
 
-bool read_typed_line(typed_lines& typed, std::string_view prompt,
-                     const typed_answer&, std::string& line, int& error) {
+io_result read_typed_line(typed_lines& typed, std::string_view prompt,
+                          const typed_answer&, std::string& line) {
   // The prompt goes where console output goes. One that cannot be written is
   // lost as any other output would be; the next write of console output
   // fails too and reports it.
-  int prompt_error = 0;
-  write_standard_output(prompt, prompt_error);
+  write_standard_output(prompt);
+  if (typed.ended) return {io_status::ended};
   std::wstring wide;
-  if (typed.ended || !read_console_line(typed.input, wide, error)) {
-    return false;
-  }
+  const io_result got = read_console_line(typed.input, wide);
+  if (got.status != io_status::done) return got;
   const std::size_t start = line.size();
   typed.ended = !typed_line_of(wide, line);
-  return line.size() > start;
+  return {line.size() > start ? io_status::done : io_status::ended};
 }
 
 void close_typed_lines(typed_lines* typed) {

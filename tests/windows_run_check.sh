@@ -163,8 +163,8 @@ case $check in
     exec 7>&-
     expect_files ;;
   ctrl_c_perks)
-    # Ctrl-C while the second perk is asked: the sheet and the first perk
-    # become the record, in place of the old one, and no new file is left.
+    # Ctrl-C while the second perk is asked, the run waiting for it in a
+    # pipe's read: the old record stays as it was, and no new file is left.
     # Wine turns SIGINT into a Ctrl-C console event; Windows has no such way.
     [ ${#emulator[@]} -gt 0 ] || { echo "needs Wine: skipped"; exit 77; }
     printf 'an older record\r\n' >mara.TXT
@@ -182,7 +182,7 @@ case $check in
     wait $! || true
     exec 7>&-
     expect_files mara.TXT
-    expect_record Toughness ;;
+    printf 'an older record\r\n' | expect_content mara.TXT "the old record" ;;
   answers_file)
     printf 'hero.TXT\r\nMara\r\n' >hero.TXT
     run_on hero.TXT 1
