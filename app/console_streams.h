@@ -1,33 +1,29 @@
-// The process's console as the dialogue's stream buffers: console input read
-// from standard input, or line by line from the line editor when a person
-// types at a terminal, and console output written to standard output. Each
-// keeps the first error the system reports.
+// The process's console as the dialogue reads and writes it: console output
+// written to standard output, and console input, read from standard input
+// in large blocks or a line at a time from the line editor, that the
+// reading rules (console/answer_reading.h) read as any stream. The dialogue
+// asks for each answer with one call, read_answer.
 #ifndef CARDSTOW_APP_CONSOLE_STREAMS_H_
 #define CARDSTOW_APP_CONSOLE_STREAMS_H_
 
 #include <array>
 #include <cstddef>
+#include <istream>
+#include <ostream>
 #include <span>
 #include <streambuf>
 #include <string>
+#include <string_view>
 
 #include "app/input_decoding.h"
+#include "signals/io_result.h"
 #include "terminal/terminal.h"
 
-// Console output, written out whenever it is flushed. For a line editor it
-// holds back the text after the last line end, the prompt, for the editor to
-// show. After a failed write every later one is dropped, and the stream using
-// this buffer goes bad.
+// Console output, written out whenever it is flushed. After a failed write
+// every later one is dropped, and the stream using this buffer goes bad.
 class console_output_buffer final : public std::streambuf {
  public:
-  // `holds_prompt`: whether a line editor shows the prompt.
-  explicit console_output_buffer(bool holds_prompt);
-
-  // Writes out what is pending and hands over what was held back.
-  std::string take_prompt();
-
-  // Writes out everything, the held-back text included; call at the end.
-  void finish();
+  console_output_buffer();
 
   // The errno of the write that failed; 0 when none did.
   int error() const { return error_; }
@@ -37,47 +33,79 @@ class console_output_buffer final : public std::streambuf {
   int sync() override;
 
  private:
-  bool write_out(std::size_t size);
+  bool write_out();
 
   std::array<char, std::size_t{8} << 10> block_;
-  bool holds_prompt_;
   int error_ = 0;
 };
 
-// Console input: a line at a time from `typed` when it is not null, else
-// standard input in large blocks, decoded to UTF-8 (app/input_decoding.h).
-// End of input ends it for good. A read error, and the end of a terminal
-// that has hung up (EIO), end it too and are kept in error(). Nothing is read
-// after either.
+// Console input. From standard input: a line at a time from `typed`, the
+// line editor, when a person types at a terminal, else in large blocks,
+// decoded to UTF-8 (app/input_decoding.h). Or held in memory. It ends for
+// good at the end of input, at a read error (a terminal that has hung up,
+// EIO, among them) or at an ending signal; state() says which.
 class console_input_buffer final : public std::streambuf {
  public:
-  console_input_buffer(console_output_buffer& output, typed_lines* typed);
+  // Standard input, through the line editor when `typed` is not null.
+  explicit console_input_buffer(typed_lines* typed);
 
-  // What the next answer takes, which the line editor holds the lines typed
-  // to; kept until told again. Before the first call: numbers.
-  void ask(const typed_answer& answer) { asked_ = answer; }
+  // Input held in memory, as a test's console: `bytes`, then the end of
+  // input, or when `error` is not 0 a read error with that errno.
+  console_input_buffer(std::string bytes, int error);
 
-  // The errno of the read that failed; 0 while none did. The reference stays
-  // valid as long as the buffer.
-  const int& error() const { return error_; }
+  // How console input stands: done while it can still be read; ended;
+  // failed with the errno of the read error; interrupted by an ending signal.
+  io_result state() const { return state_; }
+
+  // Whether the line editor gives the next answer: a person types at a
+  // terminal, and nothing of the answer waits unread (for a number, nothing
+  // but white space, which is then dropped).
+  bool types_next(answer_kind kind);
+
+  // The next line typed after `prompt`, held to `answer`, for the reading
+  // rules to read: as read_typed_line gives it (terminal/terminal.h).
+  io_result take_typed_line(std::string_view prompt,
+                            const typed_answer& answer);
 
  protected:
   int_type underflow() override;
+  // Held in memory, how far it has been read (offset 0 from the current
+  // position, for a test); -1 otherwise.
+  pos_type seekoff(off_type off, std::ios::seekdir dir,
+                   std::ios::openmode which) override;
 
  private:
   void end(const io_result& result);
   std::span<char> read_more();
-  std::span<char> read_typed();
+  std::span<char> read_typed(std::string_view prompt);
 
-  console_output_buffer& output_;
-  typed_lines* typed_;
-  typed_answer asked_;
+  typed_lines* typed_ = nullptr;
+  typed_answer asked_;  // what the line typed last was held to
+  bool in_memory_ = false;
+  bool memory_given_ = false;  // in memory: the bytes were handed out
   std::array<char, std::size_t{64} << 10> block_;
-  std::string line_;  // the line typed last, or the text decoded last
+  std::string line_;  // the line typed last, the text decoded last, or all
   input_decoder decoder_;
-  bool ended_ = false;
-  bool interrupted_ = false;  // an ending signal ended it
-  int error_ = 0;
+  int memory_error_ = 0;
+  io_result state_;
 };
+
+// What the dialogue reads its answers from and writes to.
+struct console_io {
+  console_input_buffer& input;
+  std::istream& in;   // over `input`: what the reading rules read
+  std::ostream& out;  // console output; `in` is tied to it
+};
+
+// Asks for one answer: shows `prompt` and makes the answer ready for the
+// reading rules to read from console.in. When the line editor gives the
+// answer (console_input_buffer::types_next), the editor shows the prompt,
+// lets the person edit a line held to `most_bytes` (0: no limit), and puts
+// the line in console.in; otherwise the prompt is printed on console.out and
+// flushed, and the answer is read as it comes. Returns how console input
+// stands (console_input_buffer::state): after a read error or an ending
+// signal nothing is shown.
+io_result read_answer(console_io& console, std::string_view prompt,
+                      answer_kind kind, std::size_t most_bytes);
 
 #endif  // CARDSTOW_APP_CONSOLE_STREAMS_H_

@@ -41,95 +41,86 @@ std::string quoted(const text_field& file_name, bool cut = false) {
 }
 
 // Why console input could not be read, for a message.
-std::string read_failure(const console_facts& console) {
-  const int error = console.read_error != nullptr ? *console.read_error : 0;
+std::string read_failure(const console_io& console) {
+  const int error = console.input.state().error;
   std::string problem = "cannot read standard input";
   if (error != 0) problem += std::string(": ") + std::strerror(error);
   return problem;
 }
 
-// Tells the console what the next answer takes, before it is read: a line
-// editor holds a text answer to the bytes it keeps (never a file name, which
-// is refused whole when too long) and completes file names only.
-void tell_console(const console_facts& console, answer_kind kind) {
-  if (console.input == nullptr) return;
-  const std::size_t bytes = kind == answer_kind::text ? answer_capacity - 1 : 0;
-  console.input->ask({.kind = kind, .most_bytes = bytes});
+// Whether console input can no longer be read: a read error or an ending
+// signal came. No later prompt is shown then.
+bool cut_off(const console_io& console) {
+  const io_status now = console.input.state().status;
+  return now == io_status::failed || now == io_status::interrupted;
 }
 
-// After a read: a read error of the console leaves `in` bad, so that no
-// later question is asked.
-void note_read_error(std::istream& in, const console_facts& console) {
-  if (console.read_error != nullptr && *console.read_error != 0) {
-    in.setstate(std::ios::badbit);
+// Asks for a text answer of `kind`: a line editor holds a text answer to the
+// bytes it keeps (never a file name, which is refused whole when too long).
+text_read ask_text(console_io& console, std::string_view prompt,
+                   text_field& field, answer_kind kind = answer_kind::text) {
+  field[0] = '\0';
+  if (cut_off(console)) return text_read::ended;
+  const std::size_t bytes = kind == answer_kind::text ? answer_capacity - 1 : 0;
+  read_answer(console, prompt, kind, bytes);
+  return read_text_answer(console.in, field);
+}
+
+// Asks for a number until a valid one comes or input ends: an invalid one
+// is refused, the rest of its line dropped, and the prompt shown again.
+void ask_number(console_io& console, std::string_view prompt,
+                std::int32_t& field) {
+  while (!cut_off(console)) {
+    read_answer(console, prompt, answer_kind::numbers, 0);
+    if (read_number_answer(console.in, field) != number_read::invalid) return;
+    console.out << invalid_number_message << std::endl;
+    if (!console.in.good()) return;
   }
 }
 
-// Whether the dialogue goes on asking: not after a read error (`in` bad),
-// nor once an ending signal came.
-bool still_asking(const std::istream& in) {
-  return !in.bad() && ending_signal() == 0;
-}
-
-// Each question is asked only while console input can still be read: after
-// a read error or an ending signal no prompt is printed.
-text_read ask_text(std::istream& in, std::ostream& out, std::string_view prompt,
-                   text_field& field, const console_facts& console,
-                   answer_kind kind = answer_kind::text) {
-  field[0] = '\0';
-  if (!still_asking(in)) return text_read::ended;
-  out << prompt;
-  tell_console(console, kind);
-  const text_read got = read_text_answer(in, field);
-  note_read_error(in, console);
-  return got;
-}
-
-void ask_number(std::istream& in, std::ostream& out, std::string_view prompt,
-                std::int32_t& field, const console_facts& console) {
-  if (!still_asking(in)) return;
-  out << prompt;
-  tell_console(console, answer_kind::numbers);
-  read_number_answer(in, out, prompt, field);
-  note_read_error(in, console);
-}
-
-void ask_questionnaire(std::istream& in, std::ostream& out,
-                       character_record& record, const console_facts& console) {
-  ask_text(in, out, "Character Name: ", record.name, console);
-  ask_number(in, out, "Level: ", record.level, console);
-  ask_number(in, out, "Strength: ", record.strength, console);
-  ask_number(in, out, "Perception: ", record.perception, console);
-  ask_number(in, out, "Endurance: ", record.endurance, console);
-  ask_number(in, out, "Charisma: ", record.charisma, console);
-  ask_number(in, out, "Intelligence: ", record.intelligence, console);
-  ask_number(in, out, "Agility: ", record.agility, console);
-  ask_number(in, out, "Luck: ", record.luck, console);
-  discard_rest_of_line(in);
-  ask_text(in, out, "First Trait: ", record.first_trait, console);
-  ask_text(in, out, "Second Trait: ", record.second_trait, console);
-  ask_text(in, out, "First Tag: ", record.first_tag, console);
-  ask_text(in, out, "Second Tag: ", record.second_tag, console);
-  ask_text(in, out, "Third Tag: ", record.third_tag, console);
-  ask_number(in, out,
-             "How many Perks do you need to enter: ", record.perk_count,
-             console);
-  discard_rest_of_line(in);
+void ask_questionnaire(console_io& console, character_record& record) {
+  ask_text(console, "Character Name: ", record.name);
+  ask_number(console, "Level: ", record.level);
+  ask_number(console, "Strength: ", record.strength);
+  ask_number(console, "Perception: ", record.perception);
+  ask_number(console, "Endurance: ", record.endurance);
+  ask_number(console, "Charisma: ", record.charisma);
+  ask_number(console, "Intelligence: ", record.intelligence);
+  ask_number(console, "Agility: ", record.agility);
+  ask_number(console, "Luck: ", record.luck);
+  discard_rest_of_line(console.in);
+  ask_text(console, "First Trait: ", record.first_trait);
+  ask_text(console, "Second Trait: ", record.second_trait);
+  ask_text(console, "First Tag: ", record.first_tag);
+  ask_text(console, "Second Tag: ", record.second_tag);
+  ask_text(console, "Third Tag: ", record.third_tag);
+  ask_number(console,
+             "How many Perks do you need to enter: ", record.perk_count);
+  discard_rest_of_line(console.in);
 }
 
 // Asks for up to perk_count perks, writing each before the next is asked.
-// Stops early once console input has ended.
-void ask_perks(std::istream& in, std::ostream& out, record_file& file,
-               character_record& record, const console_facts& console) {
-  for (std::int32_t asked = 0; asked < record.perk_count && in.good();
+// Stops early once console input has ended, failed or been interrupted; a
+// perk an ending signal cut short is not written.
+void ask_perks(console_io& console, record_file& file,
+               character_record& record) {
+  for (std::int32_t asked = 0; asked < record.perk_count && console.in.good();
        ++asked) {
-    if (ask_text(in, out, "Enter perk: ", record.current_perk, console) ==
+    if (ask_text(console, "Enter perk: ", record.current_perk) ==
             text_read::ended ||
         ending_signal() != 0) {
       break;
     }
     write_perk(file, text_of(record.current_perk));
   }
+}
+
+// Ends a run an ending signal cut short: the record as interrupt_record_file
+// leaves it, nothing said. Returns the exit status, which the signal then
+// overrides.
+int interrupted(record_file& file) {
+  interrupt_record_file(file);
+  return 1;
 }
 
 // Why the record file `file_name` was not opened: `error` is what
@@ -203,34 +194,25 @@ void show_title_screen(std::ostream& out) {
   out << std::endl << std::endl;
 }
 
-int fill_in_record(const text_field& file_name, std::istream& in,
-                   std::ostream& out, std::ostream& err,
-                   const console_facts& console) {
+int fill_in_record(const text_field& file_name, console_io& console,
+                   std::ostream& err, bool output_is_terminal) {
+  std::ostream& out = console.out;
   record_file file;
   if (const int error = open_record_file(file, file_name.data()); error != 0) {
     return give_up(out, err, open_refusal(file_name, error));
   }
   character_record record;
-  ask_questionnaire(in, out, record, console);
-  if (ending_signal() != 0) {
-    interrupt_record_file(file);
-    return 1;
-  }
-  if (in.bad()) {
+  ask_questionnaire(console, record);
+  if (ending_signal() != 0) return interrupted(file);
+  if (cut_off(console)) {
     abandon_record_file(file);
     return give_up(out, err, read_failure(console) + "; nothing was stored");
   }
   start_record(file, record);
-  ask_perks(in, out, file, record, console);
-  if (ending_signal() != 0) {
-    interrupt_record_file(file);
-    return 1;
-  }
+  ask_perks(console, file, record);
+  if (ending_signal() != 0) return interrupted(file);
   const int error = close_record_file(file);
-  if (ending_signal() != 0) {
-    interrupt_record_file(file);
-    return 1;
-  }
+  if (ending_signal() != 0) return interrupted(file);
   int status = 0;
   if (error != 0) {
     status = give_up(out, err, store_failure(file_name, file, error));
@@ -238,26 +220,27 @@ int fill_in_record(const text_field& file_name, std::istream& in,
     // Scripts read the name from piped output as it was typed.
     out << std::endl
         << "All this information has been stored in "
-        << (console.output_is_terminal ? shown_name(text_of(file_name))
-                                       : std::string(text_of(file_name)))
+        << (output_is_terminal ? shown_name(text_of(file_name))
+                               : std::string(text_of(file_name)))
         << std::endl;
     print_thanks(out);
   }
-  if (!in.bad()) return status;
+  if (!cut_off(console)) return status;
   // The sheet and the perks typed so far are stored; the rest is lost.
   err << "cardstow: " << read_failure(console) << std::endl;
   return 1;
 }
 
-int run_dialogue(std::istream& in, std::ostream& out, std::ostream& err,
-                 const console_facts& console) {
+int run_dialogue(console_io& console, std::ostream& err,
+                 bool output_is_terminal) {
+  std::ostream& out = console.out;
   show_title_screen(out);
   text_field file_name{};
   const text_read got =
-      ask_text(in, out, "Enter a file name followed by .TXT: ", file_name,
-               console, answer_kind::file_name);
+      ask_text(console, "Enter a file name followed by .TXT: ", file_name,
+               answer_kind::file_name);
   if (ending_signal() != 0) return 1;
-  if (in.bad()) {
+  if (cut_off(console)) {
     return give_up(out, err, read_failure(console) + "; nothing was stored");
   }
   if (got == text_read::cut) {
@@ -280,7 +263,7 @@ int run_dialogue(std::istream& in, std::ostream& out, std::ostream& err,
                    "file name " + quoted(file_name) + " " + reason +
                        "; nothing was stored");
   }
-  return fill_in_record(file_name, in, out, err, console);
+  return fill_in_record(file_name, console, err, output_is_terminal);
 }
 
 int report_console_failures(int status, int write_error, std::ostream& err) {

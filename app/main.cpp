@@ -11,17 +11,15 @@ int main() {
   install_ending_handlers();
   open_console();
   typed_lines* const typed = open_typed_lines();
-  console_output_buffer output(typed != nullptr);
-  console_input_buffer input(output, typed);
+  console_output_buffer output;
+  console_input_buffer input(typed);
   std::ostream out(&output);
   std::istream in(&input);
   in.tie(&out);  // each read shows what was printed before it
+  console_io console{input, in, out};
   const int status =
-      run_dialogue(in, out, std::cerr,
-                   {.input = &input,
-                    .read_error = &input.error(),
-                    .output_is_terminal = standard_output_is_terminal()});
-  output.finish();
+      run_dialogue(console, std::cerr, standard_output_is_terminal());
+  out.flush();
   close_typed_lines(typed);
   // Interrupted: the dialogue has done what the record needs; the process
   // ends as the signal says, with nothing more said.

@@ -101,28 +101,23 @@ text_read take_text_answer(std::istream& in, text_field& field) {
   return cut ? text_read::cut : text_read::whole;
 }
 
-bool take_number_answer(std::istream& in, std::ostream& out,
-                        std::string_view prompt, std::int32_t& target) {
-  while (in.good()) {
-    flush_console_output(in);
-    std::streambuf& buf = *in.rdbuf();
-    traits::int_type c = buf.sgetc();
-    while (is_white_space(c)) c = buf.snextc();
-    if (c == end_of_input) {
-      in.setstate(std::ios::eofbit | std::ios::failbit);
-      return false;
-    }
-    const number_token token = take_number(buf);
-    if (buf.sgetc() == end_of_input) in.setstate(std::ios::eofbit);
-    if (token.has_digit && token.in_range) {
-      target = static_cast<std::int32_t>(token.value);
-      return true;
-    }
-    out << invalid_number_message << std::endl;
-    discard_rest_of_line(in);
-    if (in.good()) out << prompt;
+number_read take_number_answer(std::istream& in, std::int32_t& target) {
+  flush_console_output(in);
+  std::streambuf& buf = *in.rdbuf();
+  traits::int_type c = buf.sgetc();
+  while (is_white_space(c)) c = buf.snextc();
+  if (c == end_of_input) {
+    in.setstate(std::ios::eofbit | std::ios::failbit);
+    return number_read::ended;
   }
-  return false;
+  const number_token token = take_number(buf);
+  if (buf.sgetc() == end_of_input) in.setstate(std::ios::eofbit);
+  if (token.has_digit && token.in_range) {
+    target = static_cast<std::int32_t>(token.value);
+    return number_read::stored;
+  }
+  discard_rest_of_line(in);
+  return number_read::invalid;
 }
 
 }  // namespace
@@ -133,9 +128,9 @@ text_read read_text_answer(std::istream& in, text_field& field) {
   return take_text_answer(in, field);
 }
 
-bool read_number_answer(std::istream& in, std::ostream& out,
-                        std::string_view prompt, std::int32_t& target) {
-  return take_number_answer(in, out, prompt, target);
+number_read read_number_answer(std::istream& in, std::int32_t& target) {
+  if (!in.good()) return number_read::ended;
+  return take_number_answer(in, target);
 }
 
 void discard_rest_of_line(std::istream& in) {

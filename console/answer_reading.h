@@ -1,6 +1,5 @@
 // The rules by which every answer is read from console input: bounded text
-// answers, whole numbers that are asked again until valid, and the discard of
-// the rest of a line.
+// answers, whole numbers, and the discard of the rest of a line.
 //
 // Every read starts only while `in` is good, flushes the stream tied to `in`
 // (console output) first so the prompt is on screen while the program waits,
@@ -41,15 +40,19 @@ enum class text_read {
 // only up to the first one (the line may also have been cut).
 text_read read_text_answer(std::istream& in, text_field& field);
 
+// How a number read ended.
+enum class number_read {
+  stored,   // a valid number was stored in the target
+  invalid,  // no digit after the sign, or out of 32 bits: the rest of that
+            // line was discarded, the target left as it was
+  ended,    // input ended first; the target left as it was
+};
+
 // Reads a whole number into `target`, skipping white space and empty lines
 // first. An optional sign and decimal digits are taken; the first character
-// that cannot continue the number stays in `in`. When no digit follows the
-// sign or the value does not fit 32 bits, prints invalid_number_message on
-// `out`, discards the rest of that line and, unless input has ended, prints
-// `prompt` again and reads again. Returns true once a number was stored;
-// false when input ended first, leaving `target` unchanged.
-bool read_number_answer(std::istream& in, std::ostream& out,
-                        std::string_view prompt, std::int32_t& target);
+// that cannot continue the number stays in `in`. The caller refuses an
+// invalid answer (invalid_number_message) and asks again.
+number_read read_number_answer(std::istream& in, std::int32_t& target);
 
 // Consumes the rest of the current line, line feed included, however long.
 void discard_rest_of_line(std::istream& in);

@@ -194,7 +194,14 @@ std::string expected_refusals(const fuzz_model::number_read& read) {
 void run_number_read(console& con, std::size_t from) {
   const std::int32_t before = con.number;
   const std::size_t printed = con.out.view().size();
-  const bool stored = read_number_answer(con.in, con.out, prompt, con.number);
+  // Asked again after each invalid number, as the dialogue asks.
+  number_read got;
+  while ((got = read_number_answer(con.in, con.number)) ==
+         number_read::invalid) {
+    con.out << invalid_number_message << '\n';
+    if (con.in.good()) con.out << prompt;
+  }
+  const bool stored = got == number_read::stored;
   const std::size_t to = position(con);
   require(to >= from, "a number read never goes back in the input");
   const fuzz_model::number_read expected =

@@ -276,13 +276,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   if (run.previous) {
     put_memory_file(std::string(record_name), previous_record);
   }
-  std::istringstream in(input);
+  console_input_buffer in_buffer(input, 0);
+  std::istream in(&in_buffer);
   console_output out_buffer(in);
   std::ostream out(&out_buffer);
   std::ostringstream err;
   in.tie(&out);
+  console_io console{in_buffer, in, out};
 
-  const int status = fill_in_record(record_path(), in, out, err);
+  const int status = fill_in_record(record_path(), console, err);
   require(open_memory_handles() == 0, "every file is closed at the end");
   require(locked_memory_files() == 0, "no lock outlives the run");
   // A new file that cannot be made only makes the record be written in place.

@@ -138,6 +138,20 @@ struct number_case {
   std::string rest;
 };
 
+// Reads a number as the dialogue asks for one: again after each invalid
+// answer, which is refused on `out` with the prompt shown again ("N: "),
+// unless input has ended. True once a number is stored.
+bool read_until_valid(std::istream& in, std::ostream& out,
+                      std::int32_t& target) {
+  for (;;) {
+    const number_read got = read_number_answer(in, target);
+    if (got != number_read::invalid) return got == number_read::stored;
+    out << invalid_number_message << '\n';
+    if (!in.good()) return false;
+    out << "N: ";
+  }
+}
+
 // Console output with each R replaced by the refusal line.
 std::string with_refusals(const std::string& pattern) {
   std::string out;
@@ -178,7 +192,7 @@ TEST(ReadNumberAnswer, ParsesOrAsksAgain) {
     std::istringstream in(c.input);
     std::ostringstream out;
     std::int32_t target = -77;
-    EXPECT_EQ(read_number_answer(in, out, "N: ", target), c.stored)
+    EXPECT_EQ(read_until_valid(in, out, target), c.stored)
         << "input: " << c.input;
     EXPECT_EQ(target, c.value) << "input: " << c.input;
     EXPECT_EQ(out.str(), with_refusals(c.out)) << "input: " << c.input;
@@ -191,7 +205,7 @@ TEST(ReadNumberAnswer, SeveralNumbersOnOneLine) {
   std::ostringstream out;
   for (const std::int32_t want : {5, 6, 7, -1}) {
     std::int32_t target = 0;
-    EXPECT_TRUE(read_number_answer(in, out, "N: ", target));
+    EXPECT_TRUE(read_until_valid(in, out, target));
     EXPECT_EQ(target, want);
   }
   EXPECT_EQ(out.str(), "");
@@ -201,11 +215,11 @@ TEST(ReadNumberAnswer, EndOfInputAfterDigitsStillStores) {
   std::istringstream in("-12");
   std::ostringstream out;
   std::int32_t target = 0;
-  EXPECT_TRUE(read_number_answer(in, out, "N: ", target));
+  EXPECT_TRUE(read_until_valid(in, out, target));
   EXPECT_EQ(target, -12);
   EXPECT_TRUE(in.eof());
   // Once input has ended a number read leaves its target alone.
-  EXPECT_FALSE(read_number_answer(in, out, "N: ", target));
+  EXPECT_FALSE(read_until_valid(in, out, target));
   EXPECT_EQ(target, -12);
 }
 
@@ -245,7 +259,7 @@ TEST(AnswerReading, ReadErrorEndsInputForGood) {
     if (c.kind == 't') {
       read_text_answer(in, field);
     } else if (c.kind == 'n') {
-      read_number_answer(in, out, "N: ", number);
+      read_until_valid(in, out, number);
     } else {
       discard_rest_of_line(in);
     }
@@ -256,7 +270,7 @@ TEST(AnswerReading, ReadErrorEndsInputForGood) {
     number = -77;
     // From then on every read returns at once, the buffer not asked again.
     EXPECT_EQ(read_text_answer(in, field), text_read::ended);
-    EXPECT_FALSE(read_number_answer(in, out, "N: ", number));
+    EXPECT_FALSE(read_until_valid(in, out, number));
     discard_rest_of_line(in);
     EXPECT_EQ(text_of(field), "");
     EXPECT_EQ(number, -77);
@@ -312,7 +326,7 @@ TEST(AnswerReading, FlushesTiedOutputBeforeReading) {
     if (kind == 't') {
       read_text_answer(in, field);
     } else {
-      read_number_answer(in, out, "Prompt: ", number);
+      read_number_answer(in, number);
     }
     EXPECT_GE(input.flushes_at_first_read, 1);
   }

@@ -16,6 +16,7 @@
 
 #include "app/shown_name.h"
 #include "console/answer_reading.h"
+#include "memory_console.h"
 #include "platform.h"
 
 namespace {
@@ -52,12 +53,10 @@ class DialogueTest : public testing::Test {
 
   static run_result run(const std::string& input,
                         bool output_is_terminal = false) {
-    std::istringstream in(input);
-    std::ostringstream out;
+    memory_console console(input);
     std::ostringstream err;
-    const int status =
-        run_dialogue(in, out, err, {.output_is_terminal = output_is_terminal});
-    return {status, out.str(), err.str()};
+    const int status = run_dialogue(console.io, err, output_is_terminal);
+    return {status, console.out.str(), err.str()};
   }
 
   static std::string file(const std::string& name) {
@@ -343,21 +342,6 @@ TEST_F(DialogueTest, ReportLineEscapesTheNameOnlyAtATerminal) {
   }
 }
 
-// Gives `bytes`, then fails the next read as the console input buffer does:
-// the end of input, with the error kept in `error`.
-class failing_input : public std::stringbuf {
- public:
-  explicit failing_input(const std::string& bytes) : std::stringbuf(bytes) {}
-  int error = 0;
-
- protected:
-  int_type underflow() override {
-    const int_type c = std::stringbuf::underflow();
-    if (traits_type::eq_int_type(c, traits_type::eof())) error = EIO;
-    return c;
-  }
-};
-
 // A read error is no end of input: no later prompt, nothing written over
 // before the record sheet, the perks so far kept during the perks, and the
 // reason reported once.
@@ -392,13 +376,10 @@ TEST_F(DialogueTest, ReadErrorStopsTheQuestions) {
   for (const read_error_case& c : cases) {
     SCOPED_TRACE("input " + testing::PrintToString(c.before));
     std::ofstream("r.TXT", std::ios::binary) << "old record\n";
-    failing_input buffer(c.before);
-    std::istream in(&buffer);
-    std::ostringstream out;
+    memory_console console(c.before, EIO);
     std::ostringstream err;
-    EXPECT_EQ(run_dialogue(in, out, err, {.read_error = &buffer.error}),
-              c.status);
-    EXPECT_EQ(after_screen(out.str()), c.out);
+    EXPECT_EQ(run_dialogue(console.io, err), c.status);
+    EXPECT_EQ(after_screen(console.out.str()), c.out);
     EXPECT_EQ(err.str(), c.err);
     const std::string record = file("r.TXT");
     if (c.perks.empty()) {

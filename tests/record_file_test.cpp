@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/dialogue.h"
+#include "memory_console.h"
 #include "platform.h"
 #include "record/file_system.h"
 
@@ -204,12 +205,12 @@ TEST(RecordFile, SyncedBeforeItIsReported) {
     SCOPED_TRACE(c.label);
     const std::string name = fresh_name("cs-sync-");
     if (c.existing) std::ofstream(name) << "old\n";
-    std::istringstream in(name + "\nMara\n1\n");
-    std::ostringstream out;
+    memory_console console(name + "\nMara\n1\n");
     std::ostringstream err;
     std::vector<bool> reported_at_sync;
     const auto before_sync = [&] {
-      reported_at_sync.push_back(out.str().find("stored") != std::string::npos);
+      reported_at_sync.push_back(console.out.str().find("stored") !=
+                                 std::string::npos);
     };
     text_field field{};
     name.copy(field.data(), answer_capacity - 1);
@@ -217,7 +218,7 @@ TEST(RecordFile, SyncedBeforeItIsReported) {
       GTEST_SKIP() << "file calls cannot be made to fail here";
     }
     if (c.error != 0) fail_file_call(c.failing, c.error, before_sync);
-    const int status = fill_in_record(field, in, out, err);
+    const int status = fill_in_record(field, console.io, err);
     fail_file_call(file_call::sync, 0, {});
     fail_file_call(file_call::close, 0, {});
     fail_file_call(file_call::rename, 0, {});
@@ -226,10 +227,11 @@ TEST(RecordFile, SyncedBeforeItIsReported) {
       EXPECT_EQ(status, 0) << err.str();
       EXPECT_EQ(reported_at_sync,
                 std::vector<bool>(static_cast<std::size_t>(c.syncs), false));
-      EXPECT_NE(out.str().find("stored in " + name), std::string::npos);
+      EXPECT_NE(console.out.str().find("stored in " + name), std::string::npos);
     } else {
       EXPECT_EQ(status, 1);
-      EXPECT_EQ(out.str().find("stored"), std::string::npos) << out.str();
+      EXPECT_EQ(console.out.str().find("stored"), std::string::npos)
+          << console.out.str();
       const std::string reason = std::strerror(c.error);
       EXPECT_EQ(
           err.str(),
