@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "signals/ending_signals.h"
 #include "signals/waiting_posix.h"
 #include "terminal/completion_listing.h"
 #include "terminal/file_name_completion_posix.h"
@@ -342,7 +343,9 @@ io_result read_typed_line(typed_lines& typed, std::string_view prompt,
 
 void close_typed_lines(typed_lines* typed) {
   if (typed == nullptr) return;
-  tcsetattr(0, TCSADRAIN, &found_modes);
+  // Ended by a signal, nothing may wait any more: not even for output that a
+  // terminal stopped with Ctrl-S holds.
+  tcsetattr(0, ending_signal() != 0 ? TCSANOW : TCSADRAIN, &found_modes);
   give_back_terminal_signals();
   delete typed;
 }
