@@ -136,11 +136,12 @@ void install_ending_handlers() {
 
 int ending_signal() { return came_ending; }
 
+// One that is pending comes in, and is recorded, while it is let in.
 int check_ending_signal() {
   if (came_ending == 0) {
-    const timespec now{};
-    const int sig = sigtimedwait(&recorded_ending, nullptr, &now);
-    if (sig > 0) record_signal(sig);
+    sigset_t before;
+    sigprocmask(SIG_UNBLOCK, &recorded_ending, &before);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
   }
   return came_ending;
 }

@@ -5,6 +5,7 @@
 #define CARDSTOW_SIGNALS_RECORDED_SIGNALS_POSIX_H_
 
 #include <signal.h>
+#include <time.h>
 
 #include "signals/waiting_posix.h"
 
@@ -26,5 +27,11 @@ const sigset_t& recorded_for(wake_on wake);
 // that is under way, or about to start, return. Async-signal-safe; defined
 // by the wait's file.
 void wake_waiting();
+
+// The monotonic clock's time now.
+timespec monotonic_now();
+
+// What is left of a wait of `milliseconds` (>= 0) that started at `start`.
+int milliseconds_left(int milliseconds, const timespec& start);
 
 #endif  // CARDSTOW_SIGNALS_RECORDED_SIGNALS_POSIX_H_

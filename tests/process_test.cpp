@@ -913,7 +913,8 @@ struct meanwhile_case {
 bool waiting(int pid) {
   const std::string call =
       file_content("/proc/" + std::to_string(pid) + "/syscall");
-  return call.starts_with(std::to_string(SYS_ppoll) + " ");
+  return call.starts_with(std::to_string(SYS_ppoll) + " ") ||
+         call.starts_with(std::to_string(SYS_poll) + " ");
 }
 
 bool wait_until(const std::function<bool()>& ready) {

@@ -1,12 +1,9 @@
-// The wait on systems with ppoll (Linux, the BSDs): it swaps in the mask
-// that lets the recorded signals in and waits, in one step, so a signal
-// cannot slip in between a look at the flags and the wait.
-#include <fcntl.h>
+// The loops over read and write on POSIX, each waiting in the one wait
+// (wait_ppoll.cpp or wait_self_pipe.cpp) before it may block, and never
+// retrying EINTR without a look at the signals that came.
 #include <limits.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,56 +15,19 @@ namespace {
 
 int system_error() { return errno != 0 ? errno : EIO; }
 
-timespec after_milliseconds(int milliseconds) {
-  return {milliseconds / 1000,
-          static_cast<long>(milliseconds % 1000) * 1000000};
-}
+}  // namespace
 
-// The milliseconds left of a wait of `milliseconds` that started at `start`.
-int left_of(int milliseconds, const timespec& start) {
+timespec monotonic_now() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
+  return now;
+}
+
+int milliseconds_left(int milliseconds, const timespec& start) {
+  const timespec now = monotonic_now();
   const long long spent = (now.tv_sec - start.tv_sec) * 1000LL +
                           (now.tv_nsec - start.tv_nsec) / 1000000;
   return static_cast<int>(std::max(0LL, milliseconds - spent));
-}
-
-// Takes the recorded signals of `wake` that are pending: ppoll delivers none
-// when the descriptor is ready at once, so input that is always ready would
-// never let one in.
-void take_pending(wake_on wake) {
-  const timespec now{};
-  for (;;) {
-    const int sig = sigtimedwait(&recorded_for(wake), nullptr, &now);
-    if (sig <= 0) return;
-    record_signal(sig);
-  }
-}
-
-}  // namespace
-
-void wake_waiting() {}
-
-io_result wait_until_ready(int fd, short events, int milliseconds,
-                           wake_on wake) {
-  // After an ending signal, only a look: nothing may wait any more.
-  const bool came = signal_came(wake);
-  if (came) milliseconds = 0;
-  timespec start{};
-  clock_gettime(CLOCK_MONOTONIC, &start);
-  for (;;) {
-    pollfd ready{fd, events, 0};
-    const timespec limit =
-        after_milliseconds(milliseconds < 0 ? 0 : left_of(milliseconds, start));
-    errno = 0;
-    const int got = ppoll(&ready, 1, milliseconds < 0 ? nullptr : &limit,
-                          &mask_inside_wait(wake));
-    if (got > 0 && !came) take_pending(wake);
-    if (got > 0 && (came || !signal_came(wake))) return {};
-    if (came || signal_came(wake)) return {io_status::interrupted};
-    if (got == 0) return {io_status::timed_out};
-    if (errno != EINTR) return {io_status::failed, 0, system_error()};
-  }
 }
 
 io_result read_some(int fd, char* buffer, std::size_t size, wake_on wake) {
