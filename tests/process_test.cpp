@@ -20,35 +20,10 @@
 #include <vector>
 
 #include "child_process.h"
+#include "record_sheet.h"
 #include "test_needs.h"
 
 namespace {
-
-// The answers of the README session from the character name to the tags.
-const std::string mara_answers =
-    "Mara Voss\n12\n6\n7\n5\n4\n8\n9\n3\nFast Shot\nSmall Frame\nGuns\n"
-    "Lockpick\nSpeech\n";
-
-// The record of those answers through its "Perks:" line.
-const std::string mara_sheet =
-    "Ironvale Scout Corps Personal Record\n"
-    "\n"
-    "Name: Mara Voss\n"
-    "Level: 12\n"
-    "\n"
-    "ST: 6      IN: 8\n"
-    "PE: 7      AG: 9\n"
-    "EN: 5      LK: 3\n"
-    "CH: 4\n"
-    "\n"
-    "Traits: Fast Shot\n"
-    "        Small Frame\n"
-    "\n"
-    "Tags:   Guns\n"
-    "        Lockpick\n"
-    "        Speech\n"
-    "\n"
-    "Perks:\n";
 
 // For run_case::err_mentions: one line on standard error, whatever it says.
 const std::vector<std::string> any_one_line = {""};
@@ -156,22 +131,6 @@ void check_run(const run_case& c) {
   check_files(dir.path, c);
 }
 
-const std::string empty_sheet_after_level =
-    "\n"
-    "ST: 0      IN: 0\n"
-    "PE: 0      AG: 0\n"
-    "EN: 0      LK: 0\n"
-    "CH: 0\n"
-    "\n"
-    "Traits: \n"
-    "        \n"
-    "\n"
-    "Tags:   \n"
-    "        \n"
-    "        \n"
-    "\n"
-    "Perks:\n";
-
 TEST(CardstowRun, StoresTheRecordAndSaysWhere) {
   const std::string name29 = "abcdefghijklmnopqrstuvwxy.TXT";
   ASSERT_EQ(name29.size(), 29u);
@@ -211,16 +170,12 @@ TEST(CardstowRun, StoresTheRecordAndSaysWhere) {
        .input = "early.TXT\nMara\n4\n",
        .out = file_prompt + questionnaire_prompts + stored_lines("early.TXT"),
        .record_name = "early.TXT",
-       .record = "Ironvale Scout Corps Personal Record\n\nName: Mara\n"
-                 "Level: 4\n" +
-                 empty_sheet_after_level},
+       .record = sheet_lines({.name = "Mara", .level = "4"})},
       {.label = "end of input right after the file name",
        .input = "bare.TXT",
        .out = file_prompt + questionnaire_prompts + stored_lines("bare.TXT"),
        .record_name = "bare.TXT",
-       .record = "Ironvale Scout Corps Personal Record\n\nName: \n"
-                 "Level: 0\n" +
-                 empty_sheet_after_level},
+       .record = sheet_lines({})},
       {.label = "end of input after the first of three perks",
        .input = "some.TXT\n" + mara_answers + "3\nToughness\n",
        .out = file_prompt + questionnaire_prompts +
@@ -835,7 +790,8 @@ TEST(CardstowRecord, ReplacingKeepsTheNameAndTheOldRecordUntilTheEnd) {
        .wrap = as_nobody,
        .check = "[ \"$(stat -c %u r.TXT)\" = 0 ]"},
       {.label = "what a killed run left is replaced, never read",
-       .make = old + " && printf 'half' >.r.TXT.cardstow-new"},
+       .make = old + " && printf 'half' >.r.TXT.cardstow-new.AbC123 && "
+                     "printf 'half' >.r.TXT.cardstow-new"},
       {.label = "a file-size limit: the old record stays, SIGXFSZ kills not",
        .make = old,
        .wrap = "prlimit --fsize=100",
@@ -853,7 +809,25 @@ TEST(CardstowRecord, ReplacingKeepsTheNameAndTheOldRecordUntilTheEnd) {
        .contents = {}},
       {.label = "a folder that cannot be opened to sync it: the file system",
        .make = "true",
+       .wrap = "prlimit --nofile=5",
+       .unsanitized = true},
+      {.label = "no descriptor for a new name: refused, nothing made",
+       .make = "true",
        .wrap = "prlimit --nofile=4",
+       .status = 1,
+       .err = {"cannot open \"r.TXT\" for writing: " +
+               std::string(std::strerror(EMFILE))},
+       .entries = {},
+       .contents = {},
+       .unsanitized = true},
+      {.label = "no descriptor for the new file: refused, the old record kept",
+       .make = old,
+       .wrap = "prlimit --nofile=5",
+       .status = 1,
+       .err = {"cannot store a record in \"r.TXT\": " +
+               std::string(std::strerror(EMFILE)) +
+               "; its previous record is kept"},
+       .contents = {{"r.TXT", "old\n"}},
        .unsanitized = true},
       {.label = "a folder the run may not read: the file system is synced",
        .make = "chmod 0333 .",
@@ -932,8 +906,10 @@ void check_meanwhile(const meanwhile_case& c) {
   if (c.twin) {
     ASSERT_EQ(link(name.c_str(), (dir.path + "/twin.TXT").c_str()), 0);
   }
-  const std::string written =
-      !existing || c.twin ? name : dir.path + "/.r.TXT.cardstow-new";
+  // Beside an existing record, the new file, once the run made it.
+  const auto written = [&] {
+    return !existing || c.twin ? name : new_file_beside(dir.path, "r.TXT");
+  };
   int pid = 0;
   int pieces = 0;
   child_run run;
@@ -950,9 +926,9 @@ void check_meanwhile(const meanwhile_case& c) {
     chunk.clear();  // a signalled run waits for more till it ends
     if (pieces > 2) return c.what == meanwhile::signal;
     const bool ready = wait_until([&] {
-      const std::string now = file_content(written);
+      const std::string now = file_content(written());
       return c.in_perks ? now.ends_with(c.wait_for) && reading(pid)
-                        : access(written.c_str(), F_OK) == 0;
+                        : access(written().c_str(), F_OK) == 0;
     });
     EXPECT_TRUE(ready) << "the run never got there";
     if (c.what == meanwhile::signal) kill(pid, c.sig);
@@ -999,6 +975,9 @@ TEST(CardstowRecord, WhatHappensMeanwhileNeverLosesTheRecord) {
   const std::string so_far = mara_sheet + "Toughness\n";
   const std::string moved =
       "\"r.TXT\" was removed or replaced while the record was written";
+  const std::string not_renamed =
+      "cannot put the record in place of \"r.TXT\": it was removed or "
+      "replaced meanwhile; it is kept in \".r.TXT.cardstow-new.";
   const meanwhile_case cases[] = {
       {.label = "SIGTERM before the sheet",
        .what = meanwhile::signal,
@@ -1017,7 +996,7 @@ TEST(CardstowRecord, WhatHappensMeanwhileNeverLosesTheRecord) {
        .sig = SIGKILL,
        .old = old,
        .in_perks = false,
-       .entries = {".r.TXT.cardstow-new", "r.TXT"},
+       .entries = {".r.TXT.cardstow-new.XXXXXX", "r.TXT"},
        .record = old},
       {.label = "SIGTERM during the perks",
        .what = meanwhile::signal,
@@ -1042,9 +1021,22 @@ TEST(CardstowRecord, WhatHappensMeanwhileNeverLosesTheRecord) {
        .record = old,
        .wrap = "prlimit --fsize=" + std::to_string(mara_sheet.size() + 4),
        .wait_for = "Toug"},
-      {.label = "a replaced record removed meanwhile is put back whole",
+      // Checked just before the rename: nothing is renamed over a name
+      // that no longer leads to the record replaced.
+      {.label = "a replaced record removed meanwhile: the new file is kept",
        .what = meanwhile::remove,
-       .old = old},
+       .old = old,
+       .status = 1,
+       .err = not_renamed,
+       .entries = {".r.TXT.cardstow-new.XXXXXX"},
+       .record = ""},
+      {.label = "a replaced record replaced meanwhile: the other file stays",
+       .what = meanwhile::replace,
+       .old = old,
+       .status = 1,
+       .err = not_renamed,
+       .entries = {".r.TXT.cardstow-new.XXXXXX", "r.TXT"},
+       .record = "another file\n"},
       {.label = "a record written in place and removed",
        .what = meanwhile::remove,
        .old = old,
@@ -1172,7 +1164,7 @@ TEST(CardstowRecord, ReplacesTheSameWayOnEveryFileSystem) {
        "mkfs.xfs (xfsprogs) and a loop device"},
       {"btrfs", "truncate -s 128M img && mkfs.btrfs -q img && " + loop,
        "mkfs.btrfs (btrfs-progs) and a loop device"},
-      {"tmpfs", "mount -t tmpfs tmpfs m && old m", "a tmpfs mount"},
+      {"tmpfs", "mount -t tmpfs -o mode=755 tmpfs m && old m", "a tmpfs mount"},
       {"overlayfs, the record in a lower layer, upper on tmpfs",
        "mkdir t && mount -t tmpfs tmpfs t && " + layers, "an overlay mount"},
       {"overlayfs, upper on ext4",
@@ -1281,7 +1273,7 @@ TEST(CardstowRecord, APowerCutLeavesTheOldOrTheNewRecord) {
     }
     if (pieces > 2) return false;
     EXPECT_TRUE(wait_until([&] {
-      return file_content(m + "/.r.TXT.cardstow-new").ends_with("Toughness\n");
+      return file_content(new_file_beside(m, "r.TXT")).ends_with("Toughness\n");
     }));
     usleep(2500000);  // two commits
     EXPECT_TRUE(shell(dir.path, "cp img cut-in-perks"));
@@ -1298,7 +1290,7 @@ TEST(CardstowRecord, APowerCutLeavesTheOldOrTheNewRecord) {
   };
   const cut cuts[] = {{"cut-in-perks",
                        "the old record\n",
-                       {".r.TXT.cardstow-new", "lost+found", "r.TXT"}},
+                       {".r.TXT.cardstow-new.XXXXXX", "lost+found", "r.TXT"}},
                       {"cut-after",
                        mara_sheet + "Toughness\nLead Belly\n",
                        {"lost+found", "r.TXT"}}};
