@@ -4,7 +4,7 @@
 # program), or directly on Windows (Git Bash, MSYS2). Each run is in an empty
 # directory; text mode ends every line of the console output, the error line
 # and the record with CR LF.
-#   windows_run_check.sh session|crlf_session|bom_session|utf16le_session|utf16be_session|utf8_name|answers_file|ctrl_z|utf16_ctrl_z|replace_session|other_program|forced_end|ctrl_c_perks PROGRAM [EMULATOR...]
+#   windows_run_check.sh session|crlf_session|bom_session|utf16le_session|utf16be_session|utf8_name|answers_file|ctrl_z|utf16_ctrl_z|replace_session|other_program|forced_end|forced_end_perks|ctrl_c_perks PROGRAM [EMULATOR...]
 #   windows_run_check.sh refused NAME PROGRAM [EMULATOR...]
 set -euo pipefail
 check=$1
@@ -162,6 +162,25 @@ case $check in
     wait $! || true
     exec 7>&-
     expect_files ;;
+  forced_end_perks)
+    # taskkill /f during the perks of a record being replaced: the new file
+    # goes with the process, the old record stays whole.
+    printf 'an older record\r\n' >mara.TXT
+    cp "$2" "$dir/forced-perks.exe"
+    mkfifo "$dir/in"
+    "${emulator[@]}" "$dir/forced-perks.exe" <"$dir/in" >"$dir/out" 2>&1 &
+    exec 7>"$dir/in"
+    printf "$answers" | sed '$d' >&7  # all but the second perk
+    for _ in $(seq 100); do
+      grep -qs Toughness .mara.TXT.cardstow-new.* && break
+      sleep 0.1
+    done
+    grep -qs Toughness .mara.TXT.cardstow-new.* || fail "the run never wrote the first perk"
+    "${emulator[@]}" taskkill /f /im forced-perks.exe >/dev/null
+    wait $! || true
+    exec 7>&-
+    expect_files mara.TXT
+    printf 'an older record\r\n' | expect_content mara.TXT "the old record" ;;
   ctrl_c_perks)
     # Ctrl-C while the second perk is asked: the sheet and the first perk
     # become the record, in place of the old one, and no new file is left.
@@ -174,10 +193,10 @@ case $check in
     exec 7>"$dir/in"
     printf "$answers" | sed '$d' >&7  # all but the second perk
     for _ in $(seq 100); do
-      grep -qs Toughness .mara.TXT.cardstow-new && break
+      grep -qs Toughness .mara.TXT.cardstow-new.* && break
       sleep 0.1
     done
-    grep -qs Toughness .mara.TXT.cardstow-new || fail "the run never wrote the first perk"
+    grep -qs Toughness .mara.TXT.cardstow-new.* || fail "the run never wrote the first perk"
     pkill -INT -x ctrl-c.exe
     wait $! || true
     exec 7>&-
