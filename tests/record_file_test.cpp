@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -253,6 +254,78 @@ TEST(RecordFile, NothingIsWrittenAfterAFailedStart) {
   EXPECT_EQ(content_of(name), "");
   std::remove(name.c_str());
   std::remove(twin.c_str());
+}
+
+// An interrupted run, before the sheet or during the perks: replacing a
+// record, the old record stays whole and the new file goes; a new name keeps
+// nothing before the sheet and what was written after it; written in place
+// (a second hard link), what was written stays.
+TEST(RecordFile, AnInterruptKeepsTheOldRecordOrWhatWasWritten) {
+  struct interrupt_case {
+    const char* label;
+    const char* old;  // the record before the run; nullptr: none
+    bool twin;        // the record has a second hard link
+    bool sheet;       // interrupted once the sheet and a perk are written
+    std::vector<std::string> entries;
+    std::string record;  // r.TXT afterwards
+  };
+  const std::string written = file_bytes(sheet_lines({}) + "perk\n");
+  const interrupt_case cases[] = {
+      {"replacing, before the sheet",
+       "old\n",
+       false,
+       false,
+       {"r.TXT"},
+       "old\n"},
+      {"replacing, during the perks", "old\n", false, true, {"r.TXT"}, "old\n"},
+      {"a new name, before the sheet", nullptr, false, false, {}, ""},
+      {"a new name, during the perks",
+       nullptr,
+       false,
+       true,
+       {"r.TXT"},
+       written},
+      {"in place, before the sheet",
+       "old\n",
+       true,
+       false,
+       {"r.TXT", "twin"},
+       "old\n"},
+      {"in place, during the perks",
+       "old\n",
+       true,
+       true,
+       {"r.TXT", "twin"},
+       written},
+  };
+  namespace fs = std::filesystem;
+  for (const interrupt_case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const fs::path dir = fs::temp_directory_path() /
+                         ("cs-interrupt-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directory(dir);
+    const std::string name = (dir / "r.TXT").string();
+    if (c.old != nullptr) std::ofstream(name) << c.old;
+    if (c.twin) fs::create_hard_link(name, dir / "twin");
+    record_file file;
+    ASSERT_EQ(open_record_file(file, name.c_str()).what, record_outcome::done);
+    if (c.sheet) {
+      start_record(file, character_record{});
+      write_perk(file, "perk");
+    }
+    const record_result ended = interrupt_record_file(file);
+    EXPECT_EQ(ended.what, record_outcome::interrupted);
+    EXPECT_EQ(ended.previous_kept, c.old != nullptr && !c.twin);
+    std::vector<std::string> entries;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      entries.push_back(entry.path().filename().string());
+    }
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, c.entries);
+    EXPECT_EQ(content_of(name), c.record);
+    fs::remove_all(dir);
+  }
 }
 
 // Windows would open another file or a device under these names; elsewhere
