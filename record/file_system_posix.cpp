@@ -85,6 +85,7 @@ int resolve_by_system(const char* name, record_entry& entry) {
   std::string folder;
   split_path(name, folder, entry.leaf);
   entry.path = name;
+  entry.dangling = false;
   entry.follow = true;
   return open_folder(AT_FDCWD, folder, entry.folder);
 }
