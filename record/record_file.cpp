@@ -186,6 +186,7 @@ record_result open_beside(record_state& state) {
   const file_identity old = state.written;
   state.written = facts.id;
   if (error == 0) {
+    set_delete_at_close(fresh, true);
     lock_file(fresh);  // no later run takes it for a leftover
     error = copy_metadata(state.handle, fresh);
     if (error != 0) discard_new_file(state, fresh);
@@ -196,7 +197,6 @@ record_result open_beside(record_state& state) {
     return {};
   }
   if (error != 0) return result_of(record_outcome::cannot_replace, error);
-  set_delete_at_close(fresh, true);
   remove_leftovers(state.entry, stem);
   state.replaced = old;
   state.target = std::move(state.handle);

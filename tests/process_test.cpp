@@ -655,8 +655,14 @@ TEST(CardstowRun, OneRunWritesARecordAtATime) {
 }
 
 // How another process holds the record while a run saves it.
-enum class held_lock { posix_read, ofd_read, flock_shared, flock_exclusive,
-                       posix_write_elsewhere, ofd_write_whole };
+enum class held_lock {
+  posix_read,
+  ofd_read,
+  flock_shared,
+  flock_exclusive,
+  posix_write_elsewhere,
+  ofd_write_whole
+};
 
 // Takes `kind` on `fd`: true when held.
 bool take_lock(int fd, held_lock kind) {
@@ -1325,15 +1331,22 @@ TEST(CardstowRecord, TheNewFileIsNeverMoreOpenThanTheOldRecord) {
   temp_dir dir;
   ASSERT_FALSE(dir.path.empty());
   chmod(dir.path.c_str(), 0755);
-  NEED(shell(dir.path, "printf 'old\\n' >r.TXT && chmod 644 r.TXT && "
-                       "setfacl -m u:65534:- r.TXT"),
+  NEED(shell(dir.path,
+             "printf 'old\\n' >r.TXT && chmod 644 r.TXT && "
+             "setfacl -m u:65534:- r.TXT"),
        "setfacl (acl) and a file system with ACLs");
   bool opened = false;
   child_run run;
   run.directory = dir.path;
   run.program = "/usr/bin/strace";
-  run.args = {"-qq", "-o", "/dev/null", "-e", "trace=fsetxattr",
-              "-e", "inject=fsetxattr:delay_enter=2000000", CARDSTOW_BINARY};
+  run.args = {"-qq",
+              "-o",
+              "/dev/null",
+              "-e",
+              "trace=fsetxattr",
+              "-e",
+              "inject=fsetxattr:delay_enter=2000000",
+              CARDSTOW_BINARY};
   int pieces = 0;
   run.input = [&](std::string& chunk) {
     if (++pieces == 1) {
@@ -1379,7 +1392,12 @@ TEST(CardstowRecord, ResolvesTheNameOnceAndWorksInItsFolder) {
   child_run run;
   run.directory = dir.path;
   run.program = "/usr/bin/strace";
-  run.args = {"-qq", "-s", "200", "-o", dir.path + "/log", "-e",
+  run.args = {"-qq",
+              "-s",
+              "200",
+              "-o",
+              dir.path + "/log",
+              "-e",
               "trace=%file,fsync,rename,renameat,renameat2,write",
               CARDSTOW_BINARY};
   run.input = bytes_source("r.TXT\n" + mara_answers + "0\n");
@@ -1399,8 +1417,8 @@ TEST(CardstowRecord, ResolvesTheNameOnceAndWorksInItsFolder) {
       const bool as_typed =
           line.starts_with("newfstatat(AT_FDCWD, \"r.TXT\"") &&
           line.find(", 0) = ") != std::string::npos;
-      EXPECT_TRUE(as_typed || line.find("(" + folder + ", ") !=
-                                  std::string::npos)
+      EXPECT_TRUE(as_typed ||
+                  line.find("(" + folder + ", ") != std::string::npos)
           << "not relative to the folder " << folder;
       if (line.starts_with("openat(")) {
         EXPECT_NE(line.find("O_CREAT"), std::string::npos);
