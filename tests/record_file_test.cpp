@@ -306,7 +306,7 @@ TEST(RecordFile, AnInterruptKeepsTheOldRecordOrWhatWasWritten) {
     fs::remove_all(dir);
     fs::create_directory(dir);
     const std::string name = (dir / "r.TXT").string();
-    if (c.old != nullptr) std::ofstream(name) << c.old;
+    if (c.old != nullptr) std::ofstream(name, std::ios::binary) << c.old;
     if (c.twin) fs::create_hard_link(name, dir / "twin");
     record_file file;
     ASSERT_EQ(open_record_file(file, name.c_str()).what, record_outcome::done);
