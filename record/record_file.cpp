@@ -339,7 +339,8 @@ record_result open_record_file(record_file& file, const char* name) {
   return result;
 }
 
-record_result start_record(record_file& file, const character_record& record) {
+const record_result& start_record(record_file& file,
+                                  const character_record& record) {
   record_state& state = *file.state;
   if (state.failure.what == record_outcome::done &&
       state.place == record_place::in_place) {
@@ -396,7 +397,7 @@ void write_perk_line(std::ostream& out, std::string_view perk) {
   }
 }
 
-record_result write_perk(record_file& file, std::string_view perk) {
+const record_result& write_perk(record_file& file, std::string_view perk) {
   record_state& state = *file.state;
   write_perk_line(state.stream, perk);
   note_write_error(state);

@@ -72,11 +72,13 @@ record_result open_record_file(record_file& file, const char* name);
 
 // Writes the record sheet (emptying the file first when written in place).
 // Returns done, or the first failure on `file`, after which later writes do
-// nothing and close_record_file reports it.
-record_result start_record(record_file& file, const character_record& record);
+// nothing and close_record_file reports it; the result is `file`'s, good
+// until its next call.
+const record_result& start_record(record_file& file,
+                                  const character_record& record);
 
 // Writes one perk line to `file`; as start_record.
-record_result write_perk(record_file& file, std::string_view perk);
+const record_result& write_perk(record_file& file, std::string_view perk);
 
 // Flushes and syncs the record. A new file beside the old record is closed
 // and, once the name in the folder is checked to be still the old record,
