@@ -1,8 +1,8 @@
 // The record file's primitives on Windows: a name is the UTF-8 typed, handed
 // to the system as UTF-16 so that it names that file whatever the code page,
-// and refused when Windows would open another file or a device under it. A
-// record's handle lets others read it, and delete or replace it by name (so
-// that ReplaceFileW may replace it while it is open), never write it.
+// as its full path (ReplaceFileW takes no other). A record's handle lets
+// others read it, and delete or replace it by name (so that ReplaceFileW may
+// replace it while it is open), never write it.
 #define WIN32_LEAN_AND_MEAN
 #define _CRT_RAND_S
 #include <windows.h>
