@@ -10,7 +10,7 @@
 #include "app/console_streams.h"
 #include "app/shown_name.h"
 #include "console/answer_reading.h"
-#include "record/file_system.h"
+#include "record/file_names.h"
 #include "record/record_file.h"
 #include "signals/ending_signals.h"
 
@@ -123,54 +123,63 @@ int interrupted(record_file& file) {
   return 1;
 }
 
-// Why the record file `file_name` was not opened: `error` is what
-// open_record_file returned.
-std::string open_refusal(const text_field& file_name, int error) {
-  switch (error) {
-    case refused_answers_file:
-      return quoted(file_name) +
-             " is the file the answers are read from; nothing was stored";
-    case refused_console_output:
-      return quoted(file_name) +
-             " is the file console output goes to; nothing was stored";
-    case refused_other_writer:
-      return quoted(file_name) +
-             " is being written by another cardstow run; nothing was stored";
-    case refused_other_program:
-      return quoted(file_name) +
-             " is open in another program; nothing was stored";
-  }
-  return "cannot open " + quoted(file_name) +
-         " for writing: " + std::strerror(error);
+// A failed step's reason, as the system words its errno.
+std::string reason_of(const record_result& result) {
+  return std::strerror(result.error);
 }
 
-// Why the record in `file` was not stored under `file_name`, once
-// close_record_file failed with `error`.
-std::string store_failure(const text_field& file_name, const record_file& file,
-                          int error) {
-  const std::string reason = std::strerror(error);
-  switch (file.failure) {
-    case record_failure::rename:
-      return "cannot put the record in place of " + quoted(file_name) + ": " +
-             reason + "; it is kept in \"" + shown_name(file.new_name) +
-             "\", and the previous record is kept";
-    case record_failure::name_moved:
-      return quoted(file_name) +
+// Why the record file `file_name` was not opened, from what
+// open_record_file returned.
+std::string open_refusal(const text_field& file_name,
+                         const record_result& result) {
+  const std::string name = quoted(file_name);
+  switch (result.what) {
+    case record_outcome::answers_file:
+      return name +
+             " is the file the answers are read from; nothing was stored";
+    case record_outcome::console_output:
+      return name + " is the file console output goes to; nothing was stored";
+    case record_outcome::other_run:
+      return name +
+             " is being written by another cardstow run; nothing was stored";
+    case record_outcome::locked_by_program:
+      return name + " is locked by another program; nothing was stored";
+    case record_outcome::open_in_program:
+      return name + " is open in another program; nothing was stored";
+    case record_outcome::dangling_link:
+      return name +
+             " is a link to a file that does not exist; nothing was stored";
+    case record_outcome::cannot_replace:
+      return "cannot store a record in " + name + ": " + reason_of(result) +
+             "; its previous record is kept";
+    default:
+      return "cannot open " + name + " for writing: " + reason_of(result);
+  }
+}
+
+// Why the record was not stored under `file_name`, from what
+// close_record_file returned.
+std::string store_failure(const text_field& file_name,
+                          const record_result& result) {
+  const std::string name = quoted(file_name);
+  switch (result.what) {
+    case record_outcome::not_put_in_place:
+      return "cannot put the record in place of " + name + ": " +
+             (result.error != 0 ? reason_of(result)
+                                : "it was removed or replaced meanwhile") +
+             "; it is kept in \"" + shown_name(result.file) + "\"" +
+             (result.previous_kept ? ", and the previous record is kept" : "");
+    case record_outcome::name_moved:
+      return name +
              " was removed or replaced while the record was written; the "
              "record is not stored there";
-    case record_failure::entry:
-      return "cannot sync the folder of " + quoted(file_name) + ": " + reason +
+    case record_outcome::folder_not_synced:
+      return "cannot sync the folder of " + name + ": " + reason_of(result) +
              "; the record is written but may not survive a power cut";
-    case record_failure::none:
-    case record_failure::write:
-      break;
+    default:
+      return "cannot write the record to " + name + ": " + reason_of(result) +
+             (result.previous_kept ? "; its previous record is kept" : "");
   }
-  std::string problem =
-      "cannot write the record to " + quoted(file_name) + ": " + reason;
-  if (file.place == record_place::beside) {
-    problem += "; its previous record is kept";
-  }
-  return problem;
 }
 
 }  // namespace
@@ -198,24 +207,26 @@ int fill_in_record(const text_field& file_name, console_io& console,
                    std::ostream& err, bool output_is_terminal) {
   std::ostream& out = console.out;
   record_file file;
-  if (const int error = open_record_file(file, file_name.data()); error != 0) {
-    return give_up(out, err, open_refusal(file_name, error));
+  const record_result opened = open_record_file(file, file_name.data());
+  if (opened.what != record_outcome::done) {
+    return give_up(out, err, open_refusal(file_name, opened));
   }
   character_record record;
   ask_questionnaire(console, record);
   if (ending_signal() != 0) return interrupted(file);
   if (cut_off(console)) {
-    abandon_record_file(file);
+    interrupt_record_file(file);
     return give_up(out, err, read_failure(console) + "; nothing was stored");
   }
+  // A failed write is reported once the dialogue has run to its end.
   start_record(file, record);
   ask_perks(console, file, record);
   if (ending_signal() != 0) return interrupted(file);
-  const int error = close_record_file(file);
+  const record_result closed = close_record_file(file);
   if (ending_signal() != 0) return interrupted(file);
   int status = 0;
-  if (error != 0) {
-    status = give_up(out, err, store_failure(file_name, file, error));
+  if (closed.what != record_outcome::done) {
+    status = give_up(out, err, store_failure(file_name, closed));
   } else {
     // Scripts read the name from piped output as it was typed.
     out << std::endl

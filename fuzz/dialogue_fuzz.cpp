@@ -31,7 +31,7 @@ constexpr std::string_view perk_prompt = "Enter perk: ";
 constexpr std::string_view indent = "        ";
 
 constexpr std::string_view record_name = "hero.TXT";
-constexpr std::string_view leftover_name = ".hero.TXT.cardstow-new";
+constexpr std::string_view new_file_stem = ".hero.TXT.cardstow-new.";
 // A previous record: not a record sheet, so never taken for the new one.
 constexpr std::string_view previous_record = "Name: an earlier hero\r\n";
 
@@ -252,7 +252,10 @@ void check_failed(int status, const circumstances& run,
   require(!err.view().empty(), "a failed store is reported");
   require(out.view().find("has been stored in") == std::string_view::npos,
           "a failed store has no report line");
-  const std::string* leftover = memory_file_content(leftover_name);
+  const std::string* leftover = nullptr;
+  for (const std::string& name : memory_file_names()) {
+    if (name.starts_with(new_file_stem)) leftover = memory_file_content(name);
+  }
   require((leftover != nullptr) ==
               (run.previous && point == memory_fault_point::rename),
           "a new file is left only when it could not be renamed");

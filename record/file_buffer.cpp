@@ -12,8 +12,9 @@ bool file_output_buffer::write_pending() {
   const std::string_view pending(pbase(),
                                  static_cast<std::size_t>(pptr() - pbase()));
   setp(block_.data(), block_.data() + block_.size());
-  if (error_ != 0) return false;
-  return pending.empty() || write_file(file_, pending, error_);
+  if (result_.status != io_status::done) return false;
+  if (!pending.empty()) result_ = write_file(file_, pending);
+  return result_.status == io_status::done;
 }
 
 file_output_buffer::int_type file_output_buffer::overflow(int_type c) {

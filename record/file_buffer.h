@@ -10,15 +10,15 @@
 #include "record/file_system.h"
 
 // Output to `file`, written out whenever it is flushed or full. The first
-// failed write ends the writing for good: its errno is kept, what is pending
-// is dropped and nothing is written after it, so no byte is ever written
-// twice. The stream using this buffer then goes bad.
+// write that fails or is interrupted ends the writing for good: its result
+// is kept, what is pending is dropped and nothing is written after it, so no
+// byte is ever written twice. The stream using this buffer then goes bad.
 class file_output_buffer final : public std::streambuf {
  public:
   explicit file_output_buffer(record_handle& file);
 
-  // The errno of the write that failed; 0 when none did.
-  int error() const { return error_; }
+  // How the write that ended the writing ended; done while none did.
+  const io_result& result() const { return result_; }
 
  protected:
   int_type overflow(int_type c) override;
@@ -29,7 +29,7 @@ class file_output_buffer final : public std::streambuf {
 
   record_handle& file_;
   std::array<char, std::size_t{4} << 10> block_;
-  int error_ = 0;
+  io_result result_;
 };
 
 #endif  // CARDSTOW_RECORD_FILE_BUFFER_H_

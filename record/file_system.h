@@ -1,23 +1,29 @@
-// The platform's side of the record file: the primitives that open, identify,
-// lock, write, sync, rename and remove files by their UTF-8 names, and the
-// record's actions when a signal or console event ends the run. The policy
+// The platform's side of the record file: the handle, and the primitives
+// that resolve a record's name once and then open, identify, lock, write,
+// sync, rename and remove files relative to that one resolution. The policy
 // (what is refused, when a record is replaced or written in place) is the
-// portable record_file.cpp's. Each platform has its own implementation,
-// chosen by the build.
+// portable record_file.cpp's. One implementation per platform, chosen by the
+// build, and one over files held in memory for the dialogue's fuzz target.
 #ifndef CARDSTOW_RECORD_FILE_SYSTEM_H_
 #define CARDSTOW_RECORD_FILE_SYSTEM_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "signals/io_result.h"
 
 // An open file, closed when this goes out of scope (errors then ignored;
 // close_file reports them). Move-only.
 struct record_handle {
   std::intptr_t value = -1;  // a descriptor, or a HANDLE on Windows; -1: none
+  // POSIX: a write may wait for a reader (a FIFO, a socket, a terminal).
+  bool may_block = false;
 
   record_handle() = default;
-  record_handle(record_handle&& other) noexcept : value(other.value) {
+  record_handle(record_handle&& other) noexcept
+      : value(other.value), may_block(other.may_block) {
     other.value = -1;
   }
   record_handle& operator=(record_handle&& other) noexcept;
@@ -50,60 +56,94 @@ struct file_facts {
   bool mount_point = false;  // something is mounted on the name itself
 };
 
-// Why the record code refuses a file: returned in place of an errno.
-enum file_refusal : int {
-  refused_answers_file = -1,    // the file or pipe standard input reads
-  refused_console_output = -2,  // the file standard output or error writes
-  refused_other_writer = -3,    // locked by another cardstow run
-  refused_other_program = -4,   // Windows: another program holds it open
+// Where a record's name leads, resolved once: every later step is relative
+// to `folder`. POSIX: the folder opened once (O_PATH on Linux), and `leaf`
+// the entry in it, a symbolic link as the last component followed to the
+// file it leads to. Windows and memory: no folder, `leaf` the whole name
+// (on Windows its full path).
+struct record_entry {
+  record_handle folder;
+  std::string leaf;
+  std::string path;       // folder and leaf as a path, for messages
+  bool dangling = false;  // a symbolic link to nothing: no leaf to open
+  bool follow = false;    // `leaf` is a link the system follows itself
+                          // (/proc/self/fd/1 to a pipe)
 };
 
-// Opens `name` for writing, without truncating or appending, creating it
-// when missing (`created` then true). Never waits: a FIFO that no process
-// reads fails (ENXIO). The descriptor is blocking once open. On Windows
-// others may then only read it, or delete or replace it by name. Returns 0
-// or an errno (refused_other_program on Windows for a sharing violation).
-int open_for_writing(const char* name, record_handle& file, bool& created);
+// Resolves `name` (UTF-8) into `entry`. A link is followed only where the
+// system's fs.protected_symlinks=1 would follow it, whatever the sysctl
+// says: outside a sticky folder that others may write, or owned by the run's
+// user or the folder's owner (else EACCES). Returns 0 or the errno.
+int resolve_entry(const char* name, record_entry& entry);
 
-// Creates `name`, which must not exist, for writing: the new file beside a
-// record being replaced. Returns 0, EEXIST, or another errno.
-int create_new_file(const char* name, record_handle& file);
+// Opens `entry` for writing, without truncating or appending, creating it
+// when missing (`created` then true), with the create flag either way, so
+// that the system's fs.protected_regular and fs.protected_fifos apply; a
+// link put in its place meanwhile is not followed (ELOOP). Never waits: a
+// FIFO no process reads fails (ENXIO); the descriptor is blocking once
+// open. An existing file or FIFO in a sticky folder that others may write,
+// owned by neither the run's user nor the folder's owner, is refused with
+// EACCES, as fs.protected_regular=2 refuses it. On Windows others may then
+// only read it, or delete or replace it by name; a sharing violation gives
+// EBUSY. Returns 0 or the errno.
+int open_entry(const record_entry& entry, record_handle& file, bool& created);
 
-// What `file`, or the file `name` leads to (links followed), is. Return 0 or
-// an errno (ENOENT for no such name).
+// Creates `leaf` in the folder of `entry`, which must not exist and is not
+// followed if a link: readable and writable by the run's user alone (on
+// Windows with the security descriptor of `like`, never wider). Returns 0,
+// EEXIST, or another errno.
+int create_beside(const record_entry& entry, std::string_view leaf,
+                  const record_handle& like, record_handle& file);
+
+// Who keeps a file from this run.
+enum class file_holder {
+  nobody,           // this run holds the lock
+  reader,           // a reader's lock: not locked, the run goes on
+  other_run,        // another cardstow run
+  locking_program,  // another program's write lock (POSIX)
+  opening_program,  // another program has it open (Windows)
+};
+
+// Locks `file` against other cardstow runs, not waiting: a write lock on
+// one byte far past any record's end (POSIX: an open file description lock
+// at 2^62), which a reader's lock on the whole file does not keep from its
+// owner. A file system without locks is no reason to refuse.
+file_holder lock_file(record_handle& file);
+
+// After open_entry failed with EBUSY: who holds `entry` open (Windows);
+// nobody elsewhere.
+file_holder holder_of(const record_entry& entry);
+
+// What `file` is; what `leaf` in the folder of `entry` is, not followed if
+// a link (ENOENT for no such entry); what `name` as typed leads to from the
+// current folder, links followed; what standard input (0), output (1) or
+// error (2) is. Each returns 0 or an errno.
 int facts_of(const record_handle& file, file_facts& facts);
+int facts_of_entry(const record_entry& entry, std::string_view leaf,
+                   file_facts& facts);
 int facts_of_name(const char* name, file_facts& facts);
-
-// What standard input (0), output (1) or error (2) is. Returns 0 or an errno.
 int facts_of_standard_stream(int stream, file_facts& facts);
 
-// Locks the whole of `file` against other cardstow runs, not waiting; readers
-// are not kept out. Returns 0, or refused_other_writer. A file system
-// without locks is no reason to refuse.
-int lock_file(record_handle& file);
-
-// The name to replace when the record `name` is replaced: the file a symbolic
-// link leads to, so that the link stays; `name` itself elsewhere.
-std::string replaced_name(const char* name);
-
-// Where the last component of the path `name` starts: after its last folder
-// separator ("/"; on Windows "\\" and a drive's colon too), or 0.
-std::size_t last_component_start(std::string_view name);
-
-// Gives `to` what `from` has that the record's name should keep: owner and
-// group (only set where they differ), mode, extended attributes (ACLs
-// among them). Whatever the file system cannot keep is skipped. Returns 0,
-// or EPERM when the owner or group differ from the run's and cannot be set.
+// Gives `to`, a file this run just created, what `from` has, never making
+// it more open meanwhile: without an ACL on `from`, what a folder's default
+// ACL put on `to` is removed; then the ACL and the other extended
+// attributes are copied (not file capabilities), then the mode without its
+// set-user-ID, set-group-ID and sticky bits, then the owner and group
+// (only where they differ). What the file system cannot keep is skipped.
+// Returns 0, EPERM when the owner or group differ and cannot be set, or the
+// errno of removing the default ACL. Windows and memory: 0.
 int copy_metadata(const record_handle& from, record_handle& to);
 
-// Windows: whether `file`, which this run created, goes when its last handle
-// closes, even by a forced kill (FileDispositionInfo). POSIX: nothing.
+// Windows: whether `file`, which this run created, goes when its last
+// handle closes, even by a forced kill (FileDispositionInfo). Elsewhere:
+// nothing.
 void set_delete_at_close(record_handle& file, bool delete_it);
 
 // Writes all of `bytes` to `file`, each "\n" as this platform's text line
-// end. Returns false, with the errno in `error`, when a write fails; bytes
-// before the failure may be in the file.
-bool write_file(record_handle& file, std::string_view bytes, int& error);
+// end: done; failed with the errno; interrupted when an ending signal came
+// while a reader that does not read (a FIFO written in place) kept the write
+// waiting (signals/waiting_posix.h). Bytes before either may be in the file.
+io_result write_file(record_handle& file, std::string_view bytes);
 
 // Empties `file` (a file on disk; anything else is left as it is). Returns 0
 // or the errno.
@@ -113,23 +153,44 @@ int empty_file(record_handle& file);
 // (a terminal, a pipe, /dev/null) is no failure. Returns 0 or the errno.
 int sync_file(record_handle& file);
 
-// Puts the entry of `name` on stable storage: syncs its folder or, where the
-// folder cannot be opened, the file system `file` (on it) is on. Returns 0 or
-// the errno of the sync.
-int sync_entry(const char* name, record_handle& file);
+// Puts the entries of the folder of `entry` on stable storage: that folder
+// opened for reading and synced, or where it cannot be opened (no read
+// permission, no descriptor left), the file system `file` is on. Returns 0
+// or the errno of the sync.
+int sync_folder(const record_entry& entry, record_handle& file);
 
-// Puts `new_name` in the place of `name` in one step: the name leads to the
-// old file or to the new one, never to neither. `old` is the run's handle on
-// the old file (Windows replaces it while it is open). Returns 0 or the errno.
-int replace_file(const char* new_name, const char* name, record_handle& old);
+// Puts `new_leaf` in place of the leaf of `entry`, in its folder, in one
+// step: the name leads to the old file or to the new one, never to neither.
+// Returns 0 or the errno.
+int replace_entry(const record_entry& entry, std::string_view new_leaf);
 
-// Removes `name` when it still leads to `file`, then closes `file`. A file
-// another put in its place is left alone.
-void remove_file(record_handle& file, const char* name);
+// Removes `leaf` from the folder of `entry` when it is still the file `id`.
+void remove_entry(const record_entry& entry, std::string_view leaf,
+                  const file_identity& id);
 
-// Removes what `name` names, whatever it is: a leftover new file. Returns 0,
-// or the errno (ENOENT when there is none).
-int remove_leftover(const char* name);
+// Removes from the folder of `entry` what killed runs left: names that
+// `stem` starts and is_leftover_name accepts, of regular files with one
+// link, owned by the run's user, that no run holds locked. Windows: nothing
+// (a new file is deleted when its run ends, however it ends).
+void remove_leftovers(const record_entry& entry, std::string_view stem);
+
+// Whether `name` is `stem` (".hero.TXT.cardstow-new", or the shorter
+// ".cardstow-new"), alone or followed by "." and six letters or digits.
+inline bool is_leftover_name(std::string_view name, std::string_view stem) {
+  if (!name.starts_with(stem)) return false;
+  name.remove_prefix(stem.size());
+  if (name.empty()) return true;
+  if (name.size() != 7 || name[0] != '.') return false;
+  for (const char c : name.substr(1)) {
+    const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
+                       (c >= 'A' && c <= 'Z');
+    if (!alnum) return false;
+  }
+  return true;
+}
+
+// A number no one can guess (the system's random source), for names.
+std::uint64_t unpredictable_number();
 
 // Closes `file`, which is then closed whatever the outcome. Returns 0 or the
 // errno.
@@ -139,6 +200,7 @@ inline record_handle& record_handle::operator=(record_handle&& other) noexcept {
   if (this != &other) {
     if (value != -1) close_file(*this);
     value = other.value;
+    may_block = other.may_block;
     other.value = -1;
   }
   return *this;
@@ -147,19 +209,5 @@ inline record_handle& record_handle::operator=(record_handle&& other) noexcept {
 inline record_handle::~record_handle() {
   if (value != -1) close_file(*this);
 }
-
-// Why this platform would not open the file `name` (UTF-8) names as typed,
-// or nullptr when nothing stands against it: a short reason that follows the
-// quoted name in a message ("names a device on Windows"). On Windows: a name
-// in the device namespace (\\.\ or \\?\ with either slash, or \??\; UNC
-// names of shares such as \\server\share\hero.TXT are allowed); a last path
-// component whose part before its first dot is a device name (CON, PRN, AUX,
-// NUL, COM1-COM9, LPT1-LPT9, any case) or that is . or ..; any component but
-// . and .. that ends in a dot or a space (Windows drops them); a colon other
-// than that of a drive such as C:\ (so the drive-relative C:hero.TXT too);
-// the characters < > " | ? * and control characters. A device name as a
-// folder (nul\hero.TXT) is allowed: Windows takes only a last component for
-// a device. On POSIX, nothing.
-const char* name_refusal(std::string_view name);
 
 #endif  // CARDSTOW_RECORD_FILE_SYSTEM_H_

@@ -1,7 +1,7 @@
 // The record file's primitives over files held in memory (memory_files.h),
 // with POSIX's meaning: a name leads to a file, handles keep a file whose
-// name went, rename replaces in one step. No folders, links or signals:
-// every name is a file of its own, and the guards have nothing to do.
+// name went, rename replaces in one step. No folders, links, owners or
+// signals: every name is a file of its own, the entry of a record its name.
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -31,6 +31,7 @@ struct memory_disk {
   std::map<std::intptr_t, open_handle> handles;
   std::uint64_t next_file = 1;
   std::intptr_t next_handle = 3;
+  std::uint64_t next_number = 0;
   memory_fault fault;
   std::size_t bytes_written = 0;
   bool fault_happened = false;
@@ -78,7 +79,7 @@ void fill_facts(std::uint64_t file, file_facts& facts) {
 }
 
 // Writes `bytes` at the handle's offset, as far as a write fault lets them.
-bool put_bytes(open_handle& handle, std::string_view bytes, int& error) {
+io_result put_bytes(open_handle& handle, std::string_view bytes) {
   std::size_t put = bytes.size();
   if (disk.fault.point == memory_fault_point::write) {
     const std::size_t limit = disk.fault.bytes_before;
@@ -90,10 +91,12 @@ bool put_bytes(open_handle& handle, std::string_view bytes, int& error) {
   handle.offset += put;
   handle.written = true;
   disk.bytes_written += put;
-  if (put == bytes.size()) return true;
+  io_result result{io_status::done, put, 0};
+  if (put == bytes.size()) return result;
   disk.fault_happened = true;
-  error = ENOSPC;
-  return false;
+  result.status = io_status::failed;
+  result.error = ENOSPC;
+  return result;
 }
 
 }  // namespace
@@ -135,22 +138,29 @@ bool same_file(const file_identity& a, const file_identity& b) {
          a.file[1] == b.file[1];
 }
 
-int open_for_writing(const char* name, record_handle& file, bool& created) {
-  const std::uint64_t* named = file_named(name);
+int resolve_entry(const char* name, record_entry& entry) {
+  entry.leaf = name;
+  entry.path = name;
+  return 0;
+}
+
+int open_entry(const record_entry& entry, record_handle& file, bool& created) {
+  const std::uint64_t* named = file_named(entry.leaf);
   created = named == nullptr;
   const std::uint64_t opened = created ? new_file() : *named;
-  if (created) disk.names[name] = opened;
+  if (created) disk.names[entry.leaf] = opened;
   record_handle handle;
   open_handle_on(opened, handle);
   file = std::move(handle);
   return 0;
 }
 
-int create_new_file(const char* name, record_handle& file) {
-  if (file_named(name) != nullptr) return EEXIST;
+int create_beside(const record_entry&, std::string_view leaf,
+                  const record_handle&, record_handle& file) {
+  if (file_named(leaf) != nullptr) return EEXIST;
   if (fails(memory_fault_point::create_new)) return EACCES;
   const std::uint64_t created = new_file();
-  disk.names[name] = created;
+  disk.names[std::string(leaf)] = created;
   open_handle_on(created, file);
   return 0;
 }
@@ -159,6 +169,14 @@ int facts_of(const record_handle& file, file_facts& facts) {
   const open_handle* handle = handle_of(file);
   if (handle == nullptr) return EBADF;
   fill_facts(handle->file, facts);
+  return 0;
+}
+
+int facts_of_entry(const record_entry&, std::string_view leaf,
+                   file_facts& facts) {
+  const std::uint64_t* named = file_named(leaf);
+  if (named == nullptr) return ENOENT;
+  fill_facts(*named, facts);
   return 0;
 }
 
@@ -177,33 +195,25 @@ int facts_of_standard_stream(int stream, file_facts& facts) {
   return 0;
 }
 
-int lock_file(record_handle& file) {
+file_holder lock_file(record_handle& file) {
   const open_handle* handle = handle_of(file);
-  if (handle == nullptr) return 0;
-  std::intptr_t& holder = disk.files[handle->file].locked_by;
-  if (holder != -1 && holder != file.value) return refused_other_writer;
-  holder = file.value;
-  return 0;
+  if (handle == nullptr) return file_holder::nobody;
+  const std::intptr_t holder = disk.files[handle->file].locked_by;
+  if (holder != -1 && holder != file.value) return file_holder::other_run;
+  disk.files[handle->file].locked_by = file.value;
+  return file_holder::nobody;
 }
 
-std::string replaced_name(const char* name) { return name; }
-
-std::size_t last_component_start(std::string_view name) {
-  const std::size_t slash = name.rfind('/');
-  return slash == std::string_view::npos ? 0 : slash + 1;
-}
+file_holder holder_of(const record_entry&) { return file_holder::nobody; }
 
 int copy_metadata(const record_handle&, record_handle&) { return 0; }
 
 void set_delete_at_close(record_handle&, bool) {}
 
-bool write_file(record_handle& file, std::string_view bytes, int& error) {
+io_result write_file(record_handle& file, std::string_view bytes) {
   open_handle* handle = handle_of(file);
-  if (handle == nullptr) {
-    error = EBADF;
-    return false;
-  }
-  return put_bytes(*handle, bytes, error);
+  if (handle == nullptr) return {io_status::failed, 0, EBADF};
+  return put_bytes(*handle, bytes);
 }
 
 int empty_file(record_handle& file) {
@@ -218,34 +228,36 @@ int sync_file(record_handle& file) {
   return fails(memory_fault_point::sync) ? EIO : 0;
 }
 
-int sync_entry(const char*, record_handle&) {
+int sync_folder(const record_entry&, record_handle&) {
   return fails(memory_fault_point::entry_sync) ? EIO : 0;
 }
 
-int replace_file(const char* new_name, const char* name, record_handle&) {
-  const std::uint64_t* named = file_named(new_name);
-  if (named == nullptr) return ENOENT;
-  if (fails(memory_fault_point::rename)) return EACCES;
-  disk.names[name] = *named;
-  disk.names.erase(disk.names.find(new_name));
-  return 0;
-}
-
-void remove_file(record_handle& file, const char* name) {
-  const open_handle* handle = handle_of(file);
-  const std::uint64_t* named = file_named(name);
-  if (handle != nullptr && named != nullptr && *named == handle->file) {
-    disk.names.erase(disk.names.find(name));
-  }
-  close_file(file);
-}
-
-int remove_leftover(const char* name) {
-  const auto found = disk.names.find(std::string_view(name));
+int replace_entry(const record_entry& entry, std::string_view new_leaf) {
+  const auto found = disk.names.find(new_leaf);
   if (found == disk.names.end()) return ENOENT;
+  if (fails(memory_fault_point::rename)) return EACCES;
+  disk.names[entry.leaf] = found->second;
   disk.names.erase(found);
   return 0;
 }
+
+void remove_entry(const record_entry&, std::string_view leaf,
+                  const file_identity& id) {
+  const auto found = disk.names.find(leaf);
+  if (found != disk.names.end() && found->second == id.file[0]) {
+    disk.names.erase(found);
+  }
+}
+
+// Files have no owner here: every leftover that no handle locks goes.
+void remove_leftovers(const record_entry&, std::string_view stem) {
+  std::erase_if(disk.names, [&](const auto& named) {
+    return is_leftover_name(named.first, stem) &&
+           disk.files[named.second].locked_by == -1;
+  });
+}
+
+std::uint64_t unpredictable_number() { return ++disk.next_number; }
 
 // Closed whatever the outcome; a close fault fails only a file written to.
 int close_file(record_handle& file) {
@@ -258,5 +270,3 @@ int close_file(record_handle& file) {
   if (holder == value) holder = -1;
   return handle.written && fails(memory_fault_point::close) ? EIO : 0;
 }
-
-const char* name_refusal(std::string_view) { return nullptr; }

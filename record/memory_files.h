@@ -17,9 +17,9 @@ enum class memory_fault_point {
   write,       // every write once `bytes_before` bytes in all are written
   sync,        // sync_file
   close,       // close_file of a file something was written through
-  rename,      // replace_file
-  entry_sync,  // sync_entry
-  create_new,  // create_new_file
+  rename,      // replace_entry
+  entry_sync,  // sync_folder
+  create_new,  // create_beside
 };
 
 struct memory_fault {

@@ -3,8 +3,12 @@
 #include "record/record_file.h"
 
 #include <cerrno>
+#include <optional>
 #include <utility>
 
+#include "record/file_buffer.h"
+#include "record/file_names.h"
+#include "record/file_system.h"
 #include "signals/ending_signals.h"
 
 namespace {
@@ -16,156 +20,353 @@ constexpr std::string_view indent = "        ";  // as wide as "Traits: "
 // this run's open and its lock.
 constexpr int open_attempts = 3;
 
+// Names tried for the new file before a run gives up on them.
+constexpr int name_attempts = 8;
+
+// Where the record is written.
+enum class record_place {
+  direct,    // a name that was new: the file this run created
+  beside,    // a new file beside the existing record, renamed over it at
+             // the end
+  in_place,  // the existing file itself (open_record_file says when)
+};
+
+}  // namespace
+
+struct record_state {
+  std::string name;      // as typed
+  record_entry entry;    // where the name leads
+  record_handle target;  // beside: the existing record, locked till the end
+  record_handle handle;  // what the record is written to
+  file_output_buffer buffer{handle};
+  std::ostream stream{&buffer};  // bad while no file is open
+  std::string new_leaf;          // beside: the new file
+  record_place place = record_place::direct;
+  file_identity written;   // the file `handle` is
+  file_identity replaced;  // beside: the existing record
+  record_result failure;   // the first failure; done while none
+  bool sheet = false;      // the sheet was written
+};
+
+record_file::record_file() : state(std::make_unique<record_state>()) {
+  state->stream.setstate(std::ios::badbit);
+}
+record_file::~record_file() = default;
+
+namespace {
+
+record_result result_of(record_outcome what, int error = 0) {
+  record_result result;
+  result.what = what;
+  result.error = error;
+  return result;
+}
+
 // Which refusal the standard streams make of the file `facts` describes: the
 // file or pipe standard input reads, the file standard output or error
 // writes. A terminal is none of them.
-int stream_refusal(const file_facts& facts) {
+std::optional<record_outcome> stream_refusal(const file_facts& facts) {
   for (int stream = 0; stream <= 2; ++stream) {
     file_facts console{};
     if (facts_of_standard_stream(stream, console) != 0 ||
         !same_file(console.id, facts.id) || facts.kind == file_kind::other) {
       continue;
     }
-    if (stream == 0) return refused_answers_file;
-    if (facts.kind == file_kind::regular) return refused_console_output;
+    if (stream == 0) return record_outcome::answers_file;
+    if (facts.kind == file_kind::regular) return record_outcome::console_output;
   }
-  return 0;
+  return std::nullopt;
 }
 
-// Opens `name` once, locked, into file.handle: 0, a refusal, an errno, or
-// EAGAIN when the name no longer leads to the locked file.
-int open_once(record_file& file, const char* name, bool& created) {
-  file_facts named{};
-  if (facts_of_name(name, named) == 0) {
-    if (const int refusal = stream_refusal(named)) return refusal;
+// What a file that another holds refuses.
+std::optional<record_outcome> holder_refusal(file_holder holder) {
+  if (holder == file_holder::other_run) return record_outcome::other_run;
+  if (holder == file_holder::locking_program) {
+    return record_outcome::locked_by_program;
   }
+  if (holder == file_holder::opening_program) {
+    return record_outcome::open_in_program;
+  }
+  return std::nullopt;
+}
+
+// Opens the record once, locked, into state.handle. `again` when the name no
+// longer leads to the locked file.
+record_result open_once(record_state& state, bool& again) {
+  file_facts named{};
+  if (facts_of_name(state.name.c_str(), named) == 0) {
+    if (const auto refusal = stream_refusal(named)) return result_of(*refusal);
+  }
+  state.entry = record_entry{};
+  if (const int error = resolve_entry(state.name.c_str(), state.entry)) {
+    return result_of(record_outcome::cannot_open, error);
+  }
+  if (state.entry.dangling) return result_of(record_outcome::dangling_link);
   record_handle opened;
-  if (const int error = open_for_writing(name, opened, created)) return error;
-  file_facts facts{};
-  if (const int error = facts_of(opened, facts)) return error;
-  if (const int refusal = stream_refusal(facts)) return refusal;
-  if (facts.kind == file_kind::regular) {
-    if (const int refusal = lock_file(opened)) return refusal;
-    if (facts_of_name(name, named) != 0 || !same_file(named.id, facts.id)) {
-      return EAGAIN;
-    }
-  }
-  file.written = facts.id;
-  file.place =
-      created ? record_place::direct
-      : facts.kind != file_kind::regular || facts.links > 1 || facts.mount_point
-          ? record_place::in_place
-          : record_place::beside;
-  file.handle = std::move(opened);
-  return 0;
-}
-
-// Creates the new file beside the existing record in file.handle and moves
-// that record to file.target. False, with everything as it was, when the
-// record must be written in place instead.
-bool open_beside(record_file& file) {
-  file.replaced = replaced_name(file.name.c_str());
-  file.new_name = leftover_name(file.replaced);
-  record_handle fresh;
-  int error = create_new_file(file.new_name.c_str(), fresh);
-  if (error == EEXIST) {
-    // The record is locked: this is what a killed run left.
-    remove_leftover(file.new_name.c_str());
-    error = create_new_file(file.new_name.c_str(), fresh);
-  }
-  file_facts facts{};
-  if (error != 0 || facts_of(fresh, facts) != 0) return false;
-  if (copy_metadata(file.handle, fresh) != 0) {
-    remove_file(fresh, file.new_name.c_str());
-    return false;
-  }
-  set_delete_at_close(fresh, true);
-  file.written = facts.id;
-  file.target = std::move(file.handle);
-  file.handle = std::move(fresh);
-  return true;
-}
-
-// The name the record is being written under.
-const char* written_name(const record_file& file) {
-  return file.place == record_place::beside ? file.new_name.c_str()
-                                            : file.name.c_str();
-}
-
-// Whether the written file is no longer what file.name leads to.
-bool name_moved(const record_file& file) {
-  file_facts named{};
-  return facts_of_name(file.name.c_str(), named) != 0 ||
-         !same_file(named.id, file.written);
-}
-
-// Puts the complete, synced record under its name and syncs that entry.
-void put_in_place(record_file& file) {
-  const bool beside = file.place == record_place::beside;
-  if (beside) {
-    file.error =
-        replace_file(file.new_name.c_str(), file.replaced.c_str(), file.target);
-    if (file.error != 0) {
-      file.failure = record_failure::rename;
-      return;
-    }
-  } else if (name_moved(file)) {
-    file.error = ENOENT;
-    file.failure = record_failure::name_moved;
-    return;
-  }
-  if (beside || file.place == record_place::direct) {
-    file.error = sync_entry(beside ? file.replaced.c_str() : written_name(file),
-                            file.handle);
-  }
-  if (file.error != 0) file.failure = record_failure::entry;
-}
-
-// open_record_file, with ending signals held.
-int open_and_guard(record_file& file, const char* name) {
-  file.name = name;
   bool created = false;
-  for (int attempt = 0; attempt < open_attempts; ++attempt) {
-    file.error = open_once(file, name, created);
-    if (file.error != EAGAIN) break;
-    file.error = refused_other_writer;
+  if (const int error = open_entry(state.entry, opened, created)) {
+    const auto refusal =
+        error == EBUSY ? holder_refusal(holder_of(state.entry)) : std::nullopt;
+    return refusal ? result_of(*refusal)
+                   : result_of(record_outcome::cannot_open, error);
   }
-  if (file.error != 0) {
-    file.stream.setstate(std::ios::badbit);
-    return file.error;
+  file_facts facts{};
+  if (const int error = facts_of(opened, facts)) {
+    return result_of(record_outcome::cannot_open, error);
   }
-  if (file.place == record_place::beside && !open_beside(file)) {
-    file.place = record_place::in_place;
+  std::optional<record_outcome> refusal = stream_refusal(facts);
+  if (!refusal && facts.kind == file_kind::regular) {
+    refusal = holder_refusal(lock_file(opened));
+    file_facts now{};
+    again = !refusal && !created && !state.entry.follow &&
+            (facts_of_entry(state.entry, state.entry.leaf, now) != 0 ||
+             !same_file(now.id, facts.id));
   }
-  if (file.place == record_place::direct)
-    set_delete_at_close(file.handle, true);
-  return 0;
+  if (refusal || again) {
+    if (created) remove_entry(state.entry, state.entry.leaf, facts.id);
+    return refusal ? result_of(*refusal) : record_result{};
+  }
+  state.written = facts.id;
+  state.place = created ? record_place::direct
+                : facts.kind != file_kind::regular || facts.links > 1 ||
+                        facts.mount_point || state.entry.follow
+                    ? record_place::in_place
+                    : record_place::beside;
+  state.handle = std::move(opened);
+  return {};
+}
+
+// Six letters or digits no one can guess.
+std::string random_suffix() {
+  static constexpr std::string_view alphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::uint64_t number = unpredictable_number();
+  std::string suffix = ".";
+  for (int i = 0; i < 6; ++i) {
+    suffix += alphabet[number % alphabet.size()];
+    number /= alphabet.size();
+  }
+  return suffix;
+}
+
+// Creates the new file beside the record under `stem` and a random suffix
+// into `fresh`, its leaf in state.new_leaf. Returns 0 or the errno.
+int create_new_file(record_state& state, const std::string& stem,
+                    record_handle& fresh) {
+  int error = EEXIST;
+  for (int attempt = 0; attempt < name_attempts && error == EEXIST; ++attempt) {
+    state.new_leaf = stem + random_suffix();
+    error = create_beside(state.entry, state.new_leaf, state.handle, fresh);
+  }
+  return error;
+}
+
+// Removes the new file beside the record, open in `fresh` or not.
+void discard_new_file(record_state& state, record_handle& fresh) {
+  if (fresh.value != -1) set_delete_at_close(fresh, true);
+  remove_entry(state.entry, state.new_leaf, state.written);
+  if (fresh.value != -1) close_file(fresh);
+}
+
+// Makes the new file beside the existing record in state.handle, which moves
+// to state.target. Returns done, cannot_replace, or done with the place in
+// place when the folder or the owner rules a new file out.
+record_result open_beside(record_state& state) {
+  const std::size_t start = last_component_start(state.entry.leaf);
+  const std::string folder = state.entry.leaf.substr(0, start);
+  std::string stem =
+      folder + "." + state.entry.leaf.substr(start) + ".cardstow-new";
+  record_handle fresh;
+  int error = create_new_file(state, stem, fresh);
+  if (error == ENAMETOOLONG) {
+    stem = folder + ".cardstow-new";
+    error = create_new_file(state, stem, fresh);
+  }
+  file_facts facts{};
+  if (error == 0) error = facts_of(fresh, facts);
+  const file_identity old = state.written;
+  state.written = facts.id;
+  if (error == 0) {
+    set_delete_at_close(fresh, true);
+    lock_file(fresh);  // no later run takes it for a leftover
+    error = copy_metadata(state.handle, fresh);
+    if (error != 0) discard_new_file(state, fresh);
+  }
+  if (error == EACCES || error == EPERM) {
+    state.written = old;
+    state.place = record_place::in_place;
+    return {};
+  }
+  if (error != 0) return result_of(record_outcome::cannot_replace, error);
+  remove_leftovers(state.entry, stem);
+  state.replaced = old;
+  state.target = std::move(state.handle);
+  state.handle = std::move(fresh);
+  return {};
+}
+
+// Opens the record and makes its new file; a refusal leaves nothing.
+record_result open_and_place(record_state& state) {
+  record_result result;
+  bool again = true;
+  for (int attempt = 0; attempt < open_attempts && again; ++attempt) {
+    again = false;
+    result = open_once(state, again);
+  }
+  if (again) result = result_of(record_outcome::other_run);
+  if (result.what == record_outcome::done &&
+      state.place == record_place::beside) {
+    result = open_beside(state);
+  }
+  if (result.what == record_outcome::done &&
+      state.place == record_place::direct) {
+    set_delete_at_close(state.handle, true);
+  }
+  return result;
+}
+
+// Keeps the first failure of the stream, if any.
+void note_write_error(record_state& state) {
+  if (state.stream || state.failure.what != record_outcome::done) return;
+  const io_result& written = state.buffer.result();
+  state.failure = result_of(written.status == io_status::interrupted
+                                ? record_outcome::interrupted
+                                : record_outcome::write_failed,
+                            written.error != 0 ? written.error : EIO);
+  state.failure.previous_kept = state.place == record_place::beside;
+}
+
+// The path of the new file, for a message.
+std::string new_file_path(const record_state& state) {
+  const std::string& path = state.entry.path;
+  return path.substr(0, last_component_start(path)) +
+         state.new_leaf.substr(last_component_start(state.new_leaf));
+}
+
+// Ends a record that failed or will not be completed: a new file beside the
+// old record is removed; a new name's file, while it is still empty; a
+// record written in place is closed as it is.
+void discard(record_state& state) {
+  if (state.place == record_place::beside) {
+    discard_new_file(state, state.handle);
+  } else if (state.handle.value != -1) {
+    file_facts facts{};
+    if (state.place == record_place::direct &&
+        facts_of(state.handle, facts) == 0 && facts.size == 0) {
+      set_delete_at_close(state.handle, true);
+      remove_entry(state.entry, state.entry.leaf, state.written);
+    }
+    close_file(state.handle);
+  }
+  if (state.target.value != -1) close_file(state.target);
+}
+
+// Whether `name` as typed leads to the record written.
+bool leads_to_record(const record_state& state) {
+  file_facts named{};
+  return facts_of_name(state.name.c_str(), named) == 0 &&
+         same_file(named.id, state.written);
+}
+
+// Closes the complete, synced new file and renames it over the old record,
+// once the name in the folder is checked to be still that record.
+record_result put_in_place(record_state& state) {
+  set_delete_at_close(state.handle, false);
+  if (const int error = close_file(state.handle)) {
+    discard(state);
+    record_result failed = result_of(record_outcome::write_failed, error);
+    failed.previous_kept = true;
+    return failed;
+  }
+  // A signal that came before the rename keeps the record it would replace.
+  if (check_ending_signal() != 0) {
+    discard(state);
+    record_result cut = result_of(record_outcome::interrupted, EINTR);
+    cut.previous_kept = true;
+    return cut;
+  }
+  file_facts now{};
+  int error = 0;
+  if (facts_of_entry(state.entry, state.entry.leaf, now) == 0 &&
+      same_file(now.id, state.replaced)) {
+    error = replace_entry(state.entry, state.new_leaf);
+    if (error == 0) return {};
+  }
+  record_result kept = result_of(record_outcome::not_put_in_place, error);
+  kept.file = new_file_path(state);
+  kept.previous_kept = error != 0;
+  return kept;
+}
+
+// The last steps of a written record: in place, syncs its folder, checks
+// its name.
+record_result finish(record_state& state) {
+  record_result result;
+  if (state.place == record_place::beside) result = put_in_place(state);
+  if (result.what == record_outcome::done &&
+      state.place != record_place::in_place) {
+    if (const int error =
+            sync_folder(state.entry, state.target.value != -1 ? state.target
+                                                              : state.handle)) {
+      result = result_of(record_outcome::folder_not_synced, error);
+    }
+  }
+  if (state.handle.value != -1) {
+    const int error = close_file(state.handle);
+    if (error != 0 && result.what == record_outcome::done) {
+      result = result_of(record_outcome::write_failed, error);
+    }
+  }
+  if (state.target.value != -1) close_file(state.target);
+  if (result.what == record_outcome::done && !leads_to_record(state)) {
+    result = result_of(record_outcome::name_moved);
+  }
+  return result;
+}
+
+// Flushes and syncs what was written: 0 or the first failure's errno.
+int flush_and_sync(record_state& state) {
+  state.stream.flush();
+  note_write_error(state);
+  if (state.failure.what != record_outcome::done) return state.failure.error;
+  return sync_file(state.handle);
 }
 
 }  // namespace
 
-std::string leftover_name(const std::string& replaced) {
-  const std::size_t start = last_component_start(replaced);
-  return replaced.substr(0, start) + "." + replaced.substr(start) +
-         ".cardstow-new";
+record_result open_record_file(record_file& file, const char* name) {
+  record_state& state = *file.state;
+  state.name = name;
+  const record_result result = open_and_place(state);
+  if (result.what != record_outcome::done) {
+    state.handle = record_handle{};
+    state.target = record_handle{};
+    return result;
+  }
+  state.stream.clear();
+  return result;
 }
 
-int open_record_file(record_file& file, const char* name) {
-  return open_and_guard(file, name);
-}
-
-int start_record(record_file& file, const character_record& record) {
-  if (file.error == 0 && file.place == record_place::in_place) {
-    file.error = empty_file(file.handle);
+const record_result& start_record(record_file& file,
+                                  const character_record& record) {
+  record_state& state = *file.state;
+  if (state.failure.what == record_outcome::done &&
+      state.place == record_place::in_place) {
+    if (const int error = empty_file(state.handle)) {
+      state.failure = result_of(record_outcome::write_failed, error);
+    }
   }
-  if (file.error != 0) {
-    file.stream.setstate(std::ios::badbit);
-    return file.error;
+  if (state.failure.what != record_outcome::done) {
+    state.stream.setstate(std::ios::badbit);
+    return state.failure;
   }
-  write_record_sheet(file.stream, record);
-  note_write_error(file);
-  if (file.error == 0) set_delete_at_close(file.handle, false);
-  return file.error;
+  write_record_sheet(state.stream, record);
+  note_write_error(state);
+  state.sheet = true;
+  if (state.place == record_place::direct) {
+    set_delete_at_close(state.handle, false);
+  }
+  return state.failure;
 }
 
 void write_record_sheet(std::ostream& out, const character_record& record) {
@@ -204,84 +405,41 @@ void write_perk_line(std::ostream& out, std::string_view perk) {
   }
 }
 
-void write_perk(record_file& file, std::string_view perk) {
-  write_perk_line(file.stream, perk);
-  note_write_error(file);
+const record_result& write_perk(record_file& file, std::string_view perk) {
+  record_state& state = *file.state;
+  write_perk_line(state.stream, perk);
+  note_write_error(state);
+  return state.failure;
 }
 
-void note_write_error(record_file& file) {
-  if (!file.stream && file.error == 0) {
-    file.error = file.buffer.error() != 0 ? file.buffer.error() : EIO;
-  }
-}
-
-namespace {
-
-// Ends a record that will not be written; see abandon_record_file.
-void abandon(record_file& file) {
-  file_facts facts{};
-  if (file.place == record_place::beside && file.handle.value == -1) {
-    // Closed already: removed by name while that still leads to it.
-    if (facts_of_name(file.new_name.c_str(), facts) == 0 &&
-        same_file(facts.id, file.written)) {
-      remove_leftover(file.new_name.c_str());
+record_result close_record_file(record_file& file) {
+  record_state& state = *file.state;
+  if (state.handle.value == -1) return state.failure;
+  if (const int error = flush_and_sync(state)) {
+    if (state.failure.what == record_outcome::done) {
+      state.failure = result_of(record_outcome::write_failed, error);
+      state.failure.previous_kept = state.place == record_place::beside;
     }
-  } else if (file.place == record_place::beside ||
-             (file.place == record_place::direct &&
-              facts_of(file.handle, facts) == 0 && facts.size == 0)) {
-    remove_file(file.handle, written_name(file));
-  } else if (file.handle.value != -1) {
-    close_file(file.handle);
+    discard(state);
+    return state.failure;
   }
-  if (file.target.value != -1) close_file(file.target);
+  return finish(state);
 }
 
-// Puts the synced record in place, or abandons it when its last steps fail.
-void finish_record(record_file& file) {
-  // A new file is complete, closed, before it takes the record's name.
-  if (file.error == 0 && file.place == record_place::beside) {
-    file.error = close_file(file.handle);
+record_result interrupt_record_file(record_file& file) {
+  record_state& state = *file.state;
+  record_result result = result_of(record_outcome::interrupted);
+  result.previous_kept = state.place == record_place::beside;
+  if (state.handle.value == -1) return result;
+  if (state.place == record_place::beside || !state.sheet) {
+    discard(state);
+    return result;
   }
-  // Interrupted before the rename: the record it would replace stays.
-  if (file.error == 0 && file.place == record_place::beside &&
-      check_ending_signal() != 0) {
-    file.error = EINTR;
+  int error = flush_and_sync(state);
+  if (error == 0 && state.place == record_place::direct) {
+    error = sync_folder(state.entry, state.handle);
   }
-  if (file.error != 0) {
-    file.failure = record_failure::write;
-    abandon(file);
-    return;
-  }
-  put_in_place(file);
-  if (file.handle.value != -1) {
-    const int close_error = close_file(file.handle);
-    if (file.error == 0 && close_error != 0) {
-      file.error = close_error;
-      file.failure = record_failure::write;
-    }
-  }
-  if (file.target.value != -1) close_file(file.target);
-}
-
-}  // namespace
-
-int close_record_file(record_file& file) {
-  if (file.handle.value != -1) {
-    file.stream.flush();
-    note_write_error(file);
-    if (file.error == 0) file.error = sync_file(file.handle);
-    finish_record(file);
-  }
-  return file.error;
-}
-
-void abandon_record_file(record_file& file) { abandon(file); }
-
-void interrupt_record_file(record_file& file) {
-  if (file.place != record_place::beside && file.handle.value != -1) {
-    // What was written is the record: the sheet and the perks so far.
-    file.stream.flush();
-    sync_file(file.handle);
-  }
-  abandon(file);
+  close_file(state.handle);
+  if (error != 0) return result_of(record_outcome::write_failed, error);
+  return result;
 }

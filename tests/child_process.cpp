@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -395,13 +396,36 @@ temp_dir::~temp_dir() {
   if (!path.empty()) std::filesystem::remove_all(path, ignored);
 }
 
+// Whether `name` ends in ".cardstow-new." and six letters or digits.
+bool has_random_suffix(const std::string& name) {
+  const std::size_t at = name.rfind(".cardstow-new.");
+  return at != std::string::npos && at + 20 == name.size() &&
+         std::all_of(name.begin() + static_cast<std::ptrdiff_t>(at) + 14,
+                     name.end(),
+                     [](unsigned char c) { return std::isalnum(c); });
+}
+
 std::vector<std::string> entries_of(const std::string& directory) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-    names.push_back(entry.path().filename().string());
+    std::string name = entry.path().filename().string();
+    if (has_random_suffix(name)) name.replace(name.size() - 6, 6, "XXXXXX");
+    names.push_back(name);
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+std::string new_file_beside(const std::string& directory,
+                            const std::string& name) {
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    const std::string found = entry.path().filename().string();
+    if (has_random_suffix(found) &&
+        found.starts_with("." + name + ".cardstow-new.")) {
+      return entry.path().string();
+    }
+  }
+  return "";
 }
 
 std::string file_content(const std::string& path) {

@@ -102,8 +102,15 @@ struct temp_dir {
   std::string path;  // empty when it could not be made
 };
 
-// The names of the entries of `directory`, sorted.
+// The names of the entries of `directory`, sorted; the six random letters
+// or digits that end the name of a new file beside a record
+// (".hero.TXT.cardstow-new.X7aB9c") shown as XXXXXX.
 std::vector<std::string> entries_of(const std::string& directory);
+
+// The path of the new file beside the record `name` in `directory`; empty
+// when there is none.
+std::string new_file_beside(const std::string& directory,
+                            const std::string& name);
 
 // The whole content of the file at `path`, byte for byte; empty when absent.
 std::string file_content(const std::string& path);

@@ -18,6 +18,7 @@
 #include "console/answer_reading.h"
 #include "memory_console.h"
 #include "platform.h"
+#include "record_sheet.h"
 
 namespace {
 
@@ -177,13 +178,8 @@ TEST_F(DialogueTest, TypicalRunStoresEveryAnswerWhereItBelongs) {
                 "Enter perk: Enter perk: \n"
                 "All this information has been stored in mara.TXT\n"
                 "Thanks for using CARDSTOW.\n");
-  EXPECT_EQ(
-      file("mara.TXT"),
-      file_bytes("Ironvale Scout Corps Personal Record\n\nName: Mara Voss\n"
-                 "Level: 12\n\nST: 6      IN: 8\nPE: 7      AG: 9\n"
-                 "EN: 5      LK: 3\nCH: 4\n\nTraits: Fast Shot\n"
-                 "        Small Frame\n\nTags:   Guns\n        Lockpick\n"
-                 "        Speech\n\nPerks:\nToughness\nLead Belly\n"));
+  EXPECT_EQ(file("mara.TXT"),
+            file_bytes(mara_sheet + "Toughness\nLead Belly\n"));
 }
 
 // Answers whose lines are unusual still land in their own fields.

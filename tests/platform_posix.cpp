@@ -1,6 +1,6 @@
 // What the tests expect on POSIX systems (tests/platform.h), and the file
 // system calls they make fail: the test program's own fsync, close,
-// ftruncate and rename stand in for the C library's, and do the work with the
+// ftruncate and renameat stand in for the C library's, and do the work with the
 // bare system call.
 #include <fcntl.h>
 #include <signal.h>
@@ -50,11 +50,12 @@ extern "C" int ftruncate(int fd, off_t length) {
 }
 
 // A failing rename does not rename: the name keeps the old file.
-extern "C" int rename(const char* from, const char* to) {
+extern "C" int renameat(int from_folder, const char* from, int to_folder,
+                        const char* to) {
   const failing_call& f = failing[static_cast<int>(file_call::rename)];
   if (f.error == 0) {
-    return call_failing(file_call::rename, SYS_renameat, AT_FDCWD, from,
-                        AT_FDCWD, to);
+    return call_failing(file_call::rename, SYS_renameat, from_folder, from,
+                        to_folder, to);
   }
   if (f.before) f.before();
   errno = f.error;

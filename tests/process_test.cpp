@@ -2,9 +2,11 @@
 // fresh working directory; console output, record file and exit status.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -21,35 +23,10 @@
 #include <vector>
 
 #include "child_process.h"
+#include "record_sheet.h"
 #include "test_needs.h"
 
 namespace {
-
-// The answers of the README session from the character name to the tags.
-const std::string mara_answers =
-    "Mara Voss\n12\n6\n7\n5\n4\n8\n9\n3\nFast Shot\nSmall Frame\nGuns\n"
-    "Lockpick\nSpeech\n";
-
-// The record of those answers through its "Perks:" line.
-const std::string mara_sheet =
-    "Ironvale Scout Corps Personal Record\n"
-    "\n"
-    "Name: Mara Voss\n"
-    "Level: 12\n"
-    "\n"
-    "ST: 6      IN: 8\n"
-    "PE: 7      AG: 9\n"
-    "EN: 5      LK: 3\n"
-    "CH: 4\n"
-    "\n"
-    "Traits: Fast Shot\n"
-    "        Small Frame\n"
-    "\n"
-    "Tags:   Guns\n"
-    "        Lockpick\n"
-    "        Speech\n"
-    "\n"
-    "Perks:\n";
 
 // For run_case::err_mentions: one line on standard error, whatever it says.
 const std::vector<std::string> any_one_line = {""};
@@ -157,22 +134,6 @@ void check_run(const run_case& c) {
   check_files(dir.path, c);
 }
 
-const std::string empty_sheet_after_level =
-    "\n"
-    "ST: 0      IN: 0\n"
-    "PE: 0      AG: 0\n"
-    "EN: 0      LK: 0\n"
-    "CH: 0\n"
-    "\n"
-    "Traits: \n"
-    "        \n"
-    "\n"
-    "Tags:   \n"
-    "        \n"
-    "        \n"
-    "\n"
-    "Perks:\n";
-
 TEST(CardstowRun, StoresTheRecordAndSaysWhere) {
   const std::string name29 = "abcdefghijklmnopqrstuvwxy.TXT";
   ASSERT_EQ(name29.size(), 29u);
@@ -212,16 +173,12 @@ TEST(CardstowRun, StoresTheRecordAndSaysWhere) {
        .input = "early.TXT\nMara\n4\n",
        .out = file_prompt + questionnaire_prompts + stored_lines("early.TXT"),
        .record_name = "early.TXT",
-       .record = "Ironvale Scout Corps Personal Record\n\nName: Mara\n"
-                 "Level: 4\n" +
-                 empty_sheet_after_level},
+       .record = sheet_lines({.name = "Mara", .level = "4"})},
       {.label = "end of input right after the file name",
        .input = "bare.TXT",
        .out = file_prompt + questionnaire_prompts + stored_lines("bare.TXT"),
        .record_name = "bare.TXT",
-       .record = "Ironvale Scout Corps Personal Record\n\nName: \n"
-                 "Level: 0\n" +
-                 empty_sheet_after_level},
+       .record = sheet_lines({})},
       {.label = "end of input after the first of three perks",
        .input = "some.TXT\n" + mara_answers + "3\nToughness\n",
        .out = file_prompt + questionnaire_prompts +
@@ -698,6 +655,124 @@ TEST(CardstowRun, OneRunWritesARecordAtATime) {
   EXPECT_EQ(file_content(record), mara_sheet + "Toughness\n");
 }
 
+// How another process holds the record while a run saves it.
+enum class held_lock {
+  posix_read,
+  ofd_read,
+  flock_shared,
+  flock_exclusive,
+  posix_write_elsewhere,
+  ofd_write_whole
+};
+
+// Takes `kind` on `fd`: true when held.
+bool take_lock(int fd, held_lock kind) {
+  struct flock lock {};
+  lock.l_whence = SEEK_SET;
+  lock.l_type = F_RDLCK;
+  switch (kind) {
+    case held_lock::posix_read:  // as lockf's shared lock in Python
+      return fcntl(fd, F_SETLK, &lock) == 0;
+    case held_lock::ofd_read:
+      return fcntl(fd, F_OFD_SETLK, &lock) == 0;
+    case held_lock::flock_shared:
+      return flock(fd, LOCK_SH | LOCK_NB) == 0;
+    case held_lock::flock_exclusive:
+      return flock(fd, LOCK_EX | LOCK_NB) == 0;
+    case held_lock::posix_write_elsewhere:
+      lock.l_type = F_WRLCK;
+      lock.l_len = 10;
+      return fcntl(fd, F_SETLK, &lock) == 0;
+    case held_lock::ofd_write_whole:
+      lock.l_type = F_WRLCK;
+      return fcntl(fd, F_OFD_SETLK, &lock) == 0;
+  }
+  return false;
+}
+
+// A child process that holds `kind` on `path` until `release` is called:
+// as the user nobody on a read-only descriptor, or (`writer`) as root on a
+// descriptor open for writing.
+struct lock_holder {
+  int pid = -1;
+  int done[2] = {-1, -1};
+
+  lock_holder(const std::string& path, held_lock kind, bool writer) {
+    int ready[2];
+    if (pipe(ready) != 0 || pipe(done) != 0) return;
+    pid = fork();
+    if (pid == 0) {
+      close(ready[0]);
+      close(done[1]);
+      if (!writer && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(1);
+      const int fd = open(path.c_str(), writer ? O_RDWR : O_RDONLY);
+      const char held = fd >= 0 && take_lock(fd, kind) ? 'y' : 'n';
+      if (write(ready[1], &held, 1) != 1) _exit(1);
+      char end;
+      while (read(done[0], &end, 1) > 0) {
+      }
+      _exit(0);
+    }
+    close(ready[1]);
+    close(done[0]);
+    char held = 'n';
+    if (read(ready[0], &held, 1) != 1 || held != 'y') pid = -pid;
+    close(ready[0]);
+  }
+  bool holds() const { return pid > 0; }
+  ~lock_holder() {
+    close(done[1]);
+    if (pid != -1) waitpid(pid > 0 ? pid : -pid, nullptr, 0);
+  }
+  lock_holder(const lock_holder&) = delete;
+  lock_holder& operator=(const lock_holder&) = delete;
+};
+
+// A user who can only read the record cannot keep its owner from saving it,
+// whatever lock that user takes; a write lock of another program refuses
+// the run with its own words, not another cardstow run's.
+TEST(CardstowRecord, AReaderCannotKeepTheOwnerFromSaving) {
+  CARDSTOW_NEED(geteuid() == 0, "root, to hold a lock as another user");
+  struct lock_case {
+    const char* label;
+    held_lock kind;
+    bool writer;
+    bool stored;
+  };
+  const lock_case cases[] = {
+      {"a POSIX read lock (lockf)", held_lock::posix_read, false, true},
+      {"an OFD read lock", held_lock::ofd_read, false, true},
+      {"a shared flock", held_lock::flock_shared, false, true},
+      {"an exclusive flock", held_lock::flock_exclusive, false, true},
+      {"another program's write lock on its first bytes",
+       held_lock::posix_write_elsewhere, true, false},
+      {"another program's OFD write lock on the whole file",
+       held_lock::ofd_write_whole, true, false},
+  };
+  for (const lock_case& c : cases) {
+    SCOPED_TRACE(c.label);
+    temp_dir dir;
+    ASSERT_FALSE(dir.path.empty());
+    chmod(dir.path.c_str(), 0755);
+    const std::string record = dir.path + "/r.TXT";
+    write_file(record, "old\n");
+    chmod(record.c_str(), 0644);
+    lock_holder holder(record, c.kind, c.writer);
+    ASSERT_TRUE(holder.holds());
+    const child_result r =
+        run_cardstow(dir.path, "r.TXT\n" + mara_answers + "1\nToughness\n");
+    EXPECT_EQ(r.exit_status, c.stored ? 0 : 1) << describe_end(r);
+    if (c.stored) {
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(file_content(record), mara_sheet + "Toughness\n");
+    } else {
+      check_stderr(r.err, {"\"r.TXT\" is locked by another program; nothing "
+                           "was stored"});
+      EXPECT_EQ(file_content(record), "old\n");
+    }
+  }
+}
+
 // Whether the tests run under CI=true, where a missing need fails a test.
 bool under_ci() {
   const char* ci = std::getenv("CI");
@@ -796,6 +871,7 @@ TEST(CardstowRecord, ReplacingKeepsTheNameAndTheOldRecordUntilTheEnd) {
   const std::string old = "printf 'old\\n' >r.TXT";
   const std::string new_record = mara_sheet + "Toughness\n";
   const std::string enospc = std::strerror(ENOSPC);
+  const std::string denied = std::strerror(EACCES);
   const record_case cases[] = {
       {.label = "mode",
        .make = old + " && chmod 640 r.TXT",
@@ -836,7 +912,79 @@ TEST(CardstowRecord, ReplacingKeepsTheNameAndTheOldRecordUntilTheEnd) {
        .wrap = as_nobody,
        .check = "[ \"$(stat -c %u r.TXT)\" = 0 ]"},
       {.label = "what a killed run left is replaced, never read",
-       .make = old + " && printf 'half' >.r.TXT.cardstow-new"},
+       .make = old + " && printf 'half' >.r.TXT.cardstow-new.AbC123 && "
+                     "printf 'half' >.r.TXT.cardstow-new"},
+      {.label = "names like a leftover that are not the run's own stay",
+       .make = old + " && printf x >.r.TXT.cardstow-new.Nobody && chown "
+                     "65534 .r.TXT.cardstow-new.Nobody && mkdir "
+                     ".r.TXT.cardstow-new && ln -s r.TXT "
+                     ".r.TXT.cardstow-new.Link00 && printf x "
+                     ">.r.TXT.cardstow-new.Twin00 && ln "
+                     ".r.TXT.cardstow-new.Twin00 twin && chmod 1777 .",
+       .root = true,
+       .entries = {".r.TXT.cardstow-new", ".r.TXT.cardstow-new.XXXXXX",
+                   ".r.TXT.cardstow-new.XXXXXX", ".r.TXT.cardstow-new.XXXXXX",
+                   "r.TXT", "twin"},
+       .check = "[ \"$(cat .r.TXT.cardstow-new.Nobody)\" = x ] && "
+                "[ -L .r.TXT.cardstow-new.Link00 ] && [ \"$(cat twin)\" = x ]"},
+      {.label = "a link to a 245-byte name: the new file takes a shorter one",
+       .make = "printf 'old\\n' >" + std::string(245, 'a') + " && ln -s " +
+               std::string(245, 'a') + " r.TXT && stat -c %i " +
+               std::string(245, 'a') + " >inode",
+       .entries = {std::string(245, 'a'), "inode", "r.TXT"},
+       .contents = {{std::string(245, 'a'), new_record}},
+       .check = "[ -L r.TXT ] && [ \"$(stat -L -c %i r.TXT)\" != "
+                "\"$(cat inode)\" ]"},
+      {.label = "another user's record in a sticky folder: refused, root too",
+       .make = old + " && chown 65534 r.TXT && chmod 1777 .",
+       .root = true,
+       .status = 1,
+       .err = {"cannot open \"r.TXT\" for writing: " + denied},
+       .contents = {{"r.TXT", "old\n"}}},
+      {.label = "the same in a sticky folder its group may write",
+       .make = old + " && chown 65534 r.TXT && chmod 1770 .",
+       .root = true,
+       .status = 1,
+       .err = {"cannot open \"r.TXT\" for writing: " + denied},
+       .contents = {{"r.TXT", "old\n"}}},
+      {.label = "another user's FIFO in a sticky folder: refused, not opened",
+       .make = "mkfifo r.TXT && chown 65534 r.TXT && chmod 1777 .",
+       .root = true,
+       .status = 1,
+       .err = {"cannot open \"r.TXT\" for writing: " + denied},
+       .contents = {}},
+      {.label = "the folder owner's record in a sticky folder: replaced",
+       .make = old + " && chown 65534 r.TXT . && chmod 1777 .",
+       .root = true,
+       .check = "[ \"$(stat -c %u r.TXT)\" = 65534 ]"},
+      {.label = "another user's link in a sticky folder: not followed",
+       .make = "printf 'old\\n' >real.TXT && ln -s real.TXT r.TXT && "
+               "chown -h 65534 r.TXT && chmod 1777 .",
+       .root = true,
+       .status = 1,
+       .err = {"cannot open \"r.TXT\" for writing: " + denied},
+       .entries = {"r.TXT", "real.TXT"},
+       .contents = {{"real.TXT", "old\n"}}},
+      {.label = "a link to nothing: refused, nothing created",
+       .make = "ln -s missing.TXT r.TXT",
+       .status = 1,
+       .err = {"\"r.TXT\" is a link to a file that does not exist; nothing "
+               "was stored"},
+       .contents = {}},
+      {.label = "a link into a folder that does not exist: the same",
+       .make = "ln -s secret/cron-job r.TXT",
+       .status = 1,
+       .err = {"\"r.TXT\" is a link to a file that does not exist"},
+       .contents = {}},
+      {.label = "a default ACL gives the new record nothing the old had not",
+       .make = "setfacl -d -m u:65534:rw . && " + old +
+               " && setfacl -b r.TXT && chmod 640 r.TXT",
+       .need = "setfacl (acl) and a file system with ACLs",
+       .check = "! getfacl -cn r.TXT | grep -q 65534 && "
+                "[ \"$(stat -c %a r.TXT)\" = 640 ]"},
+      {.label = "set-user-ID, set-group-ID and sticky bits are not copied",
+       .make = old + " && chmod 7755 r.TXT",
+       .check = "[ \"$(stat -c %a r.TXT)\" = 755 ]"},
       {.label = "a file-size limit: the old record stays, SIGXFSZ kills not",
        .make = old,
        .wrap = "prlimit --fsize=100",
@@ -854,7 +1002,25 @@ TEST(CardstowRecord, ReplacingKeepsTheNameAndTheOldRecordUntilTheEnd) {
        .contents = {}},
       {.label = "a folder that cannot be opened to sync it: the file system",
        .make = "true",
+       .wrap = "prlimit --nofile=5",
+       .unsanitized = true},
+      {.label = "no descriptor for a new name: refused, nothing made",
+       .make = "true",
        .wrap = "prlimit --nofile=4",
+       .status = 1,
+       .err = {"cannot open \"r.TXT\" for writing: " +
+               std::string(std::strerror(EMFILE))},
+       .entries = {},
+       .contents = {},
+       .unsanitized = true},
+      {.label = "no descriptor for the new file: refused, the old record kept",
+       .make = old,
+       .wrap = "prlimit --nofile=5",
+       .status = 1,
+       .err = {"cannot store a record in \"r.TXT\": " +
+               std::string(std::strerror(EMFILE)) +
+               "; its previous record is kept"},
+       .contents = {{"r.TXT", "old\n"}},
        .unsanitized = true},
       {.label = "a folder the run may not read: the file system is synced",
        .make = "chmod 0333 .",
@@ -864,6 +1030,11 @@ TEST(CardstowRecord, ReplacingKeepsTheNameAndTheOldRecordUntilTheEnd) {
        .name = "/dev/stdin",
        .status = 1,
        .err = {"\"/dev/stdin\" is the file the answers are read from"},
+       .entries = {},
+       .contents = {}},
+      {.label = "/dev/stdout on a pipe: a link only the system can follow",
+       .make = "true",
+       .name = "/dev/stdout",
        .entries = {},
        .contents = {}},
       {.label = "/proc/self/fd/0 on a pipe is refused",
@@ -935,8 +1106,10 @@ void check_meanwhile(const meanwhile_case& c) {
   if (c.twin) {
     ASSERT_EQ(link(name.c_str(), (dir.path + "/twin.TXT").c_str()), 0);
   }
-  const std::string written =
-      !existing || c.twin ? name : dir.path + "/.r.TXT.cardstow-new";
+  // Beside an existing record, the new file, once the run made it.
+  const auto written = [&] {
+    return !existing || c.twin ? name : new_file_beside(dir.path, "r.TXT");
+  };
   int pid = 0;
   int pieces = 0;
   child_run run;
@@ -953,9 +1126,9 @@ void check_meanwhile(const meanwhile_case& c) {
     chunk.clear();  // a signalled run waits for more till it ends
     if (pieces > 2) return c.what == meanwhile::signal;
     const bool ready = wait_until([&] {
-      const std::string now = file_content(written);
+      const std::string now = file_content(written());
       return c.in_perks ? now.ends_with(c.wait_for) && waiting(pid)
-                        : access(written.c_str(), F_OK) == 0;
+                        : access(written().c_str(), F_OK) == 0;
     });
     EXPECT_TRUE(ready) << "the run never got there";
     if (c.what == meanwhile::signal) kill(pid, c.sig);
@@ -1002,6 +1175,9 @@ TEST(CardstowRecord, WhatHappensMeanwhileNeverLosesTheRecord) {
   const std::string so_far = mara_sheet + "Toughness\n";
   const std::string moved =
       "\"r.TXT\" was removed or replaced while the record was written";
+  const std::string not_renamed =
+      "cannot put the record in place of \"r.TXT\": it was removed or "
+      "replaced meanwhile; it is kept in \".r.TXT.cardstow-new.";
   const meanwhile_case cases[] = {
       {.label = "SIGTERM before the sheet",
        .what = meanwhile::signal,
@@ -1020,7 +1196,7 @@ TEST(CardstowRecord, WhatHappensMeanwhileNeverLosesTheRecord) {
        .sig = SIGKILL,
        .old = old,
        .in_perks = false,
-       .entries = {".r.TXT.cardstow-new", "r.TXT"},
+       .entries = {".r.TXT.cardstow-new.XXXXXX", "r.TXT"},
        .record = old},
       {.label = "SIGTERM during the perks keeps the record it replaced",
        .what = meanwhile::signal,
@@ -1045,9 +1221,22 @@ TEST(CardstowRecord, WhatHappensMeanwhileNeverLosesTheRecord) {
        .record = old,
        .wrap = "prlimit --fsize=" + std::to_string(mara_sheet.size() + 4),
        .wait_for = "Toug"},
-      {.label = "a replaced record removed meanwhile is put back whole",
+      // Checked just before the rename: nothing is renamed over a name
+      // that no longer leads to the record replaced.
+      {.label = "a replaced record removed meanwhile: the new file is kept",
        .what = meanwhile::remove,
-       .old = old},
+       .old = old,
+       .status = 1,
+       .err = not_renamed,
+       .entries = {".r.TXT.cardstow-new.XXXXXX"},
+       .record = ""},
+      {.label = "a replaced record replaced meanwhile: the other file stays",
+       .what = meanwhile::replace,
+       .old = old,
+       .status = 1,
+       .err = not_renamed,
+       .entries = {".r.TXT.cardstow-new.XXXXXX", "r.TXT"},
+       .record = "another file\n"},
       {.label = "a record written in place and removed",
        .what = meanwhile::remove,
        .old = old,
@@ -1089,6 +1278,219 @@ TEST(CardstowRecord, WhatHappensMeanwhileNeverLosesTheRecord) {
        .empty_old = true},
   };
   for (const meanwhile_case& c : cases) check_meanwhile(c);
+}
+
+// A folder link on the name's path switched to another folder during the
+// perks: the record goes where the name led when the run began, checked
+// there before the rename, and the run does not say it is stored in a name
+// that now leads elsewhere.
+TEST(CardstowRecord, AFolderLinkSwitchedMeanwhileIsNoFalseStored) {
+  temp_dir dir;
+  ASSERT_FALSE(dir.path.empty());
+  ASSERT_TRUE(shell(dir.path,
+                    "mkdir A B && printf 'old\\n' >A/r.TXT && "
+                    "printf 'B record\\n' >B/r.TXT && ln -s A cur"));
+  int pid = 0;
+  int pieces = 0;
+  child_run run;
+  run.directory = dir.path;
+  run.started = [&](int started) { pid = started; };
+  run.input = [&](std::string& chunk) {
+    if (++pieces == 1) {
+      chunk = "cur/r.TXT\n" + mara_answers + "2\nToughness\n";
+      return true;
+    }
+    if (pieces > 2) return false;
+    EXPECT_TRUE(wait_until([&] {
+      return file_content(new_file_beside(dir.path + "/A", "r.TXT"))
+                 .ends_with("Toughness\n") &&
+             waiting(pid);
+    }));
+    EXPECT_TRUE(shell(dir.path, "ln -s B cur.new && mv -T cur.new cur"));
+    chunk = "Lead Belly\n";
+    return true;
+  };
+  const child_result r = run_child(run);
+  EXPECT_EQ(r.exit_status, 1) << describe_end(r);
+  check_stderr(r.err, {"\"cur/r.TXT\" was removed or replaced while the "
+                       "record was written"});
+  EXPECT_EQ(file_content(dir.path + "/A/r.TXT"),
+            mara_sheet + "Toughness\nLead Belly\n");
+  EXPECT_EQ(file_content(dir.path + "/B/r.TXT"), "B record\n");
+  EXPECT_EQ(entries_of(dir.path + "/A"), std::vector<std::string>{"r.TXT"});
+}
+
+// The new file beside an old record that another user may not read is
+// never open to that user, not even for a moment: strace holds the ACL's
+// copy for seconds while the test, as that user, tries to open the new file
+// once it has any mode but 0600 or an ACL.
+TEST(CardstowRecord, TheNewFileIsNeverMoreOpenThanTheOldRecord) {
+  if (CARDSTOW_SANITIZED) {
+    GTEST_SKIP() << "needs a build without sanitizers (they cannot run "
+                    "under strace)";
+  }
+  NEED(is_root(), "root, to open the new file as another user");
+  NEED(std::system("strace -V >/dev/null 2>&1") == 0, "strace");
+  temp_dir dir;
+  ASSERT_FALSE(dir.path.empty());
+  chmod(dir.path.c_str(), 0755);
+  NEED(shell(dir.path,
+             "printf 'old\\n' >r.TXT && chmod 644 r.TXT && "
+             "setfacl -m u:65534:- r.TXT"),
+       "setfacl (acl) and a file system with ACLs");
+  bool opened = false;
+  child_run run;
+  run.directory = dir.path;
+  run.program = "/usr/bin/strace";
+  run.args = {"-qq",
+              "-o",
+              "/dev/null",
+              "-e",
+              "trace=fsetxattr",
+              "-e",
+              "inject=fsetxattr:delay_enter=2000000",
+              CARDSTOW_BINARY};
+  int pieces = 0;
+  run.input = [&](std::string& chunk) {
+    if (++pieces == 1) {
+      chunk = "r.TXT\n";
+      return true;
+    }
+    if (pieces > 2) return false;
+    std::string made;
+    EXPECT_TRUE(wait_until([&] {
+      made = new_file_beside(dir.path, "r.TXT");
+      struct stat st {};
+      return !made.empty() && stat(made.c_str(), &st) == 0 &&
+             ((st.st_mode & 0777) != 0600 ||
+              getxattr(made.c_str(), "system.posix_acl_access", nullptr, 0) >
+                  0);
+    }));
+    opened = shell(dir.path, as_nobody + " cat '" + made + "'");
+    chunk = mara_answers + "0\n";
+    return true;
+  };
+  const child_result r = run_child(run);
+  EXPECT_EQ(r.exit_status, 0) << describe_end(r);
+  EXPECT_FALSE(opened) << "another user opened the new file";
+  EXPECT_FALSE(shell(dir.path, as_nobody + " cat r.TXT"));
+  EXPECT_EQ(file_content(dir.path + "/r.TXT"), mara_sheet);
+}
+
+// One run replacing a record under strace: the name is resolved once, into
+// one folder descriptor opened with O_PATH, and every later step on the
+// record (facts, opens, the check, the rename) is made relative to it; every
+// open of the record carries O_CREAT; the folder is synced after the
+// rename, and all of that before the report line. Only the run's look at
+// the name as typed, before and after, starts from the current folder.
+TEST(CardstowRecord, ResolvesTheNameOnceAndWorksInItsFolder) {
+  if (CARDSTOW_SANITIZED) {
+    GTEST_SKIP() << "needs a build without sanitizers (they cannot run "
+                    "under strace)";
+  }
+  NEED(std::system("strace -V >/dev/null 2>&1") == 0, "strace");
+  temp_dir dir;
+  ASSERT_FALSE(dir.path.empty());
+  write_file(dir.path + "/r.TXT", "old\n");
+  child_run run;
+  run.directory = dir.path;
+  run.program = "/usr/bin/strace";
+  run.args = {"-qq",
+              "-s",
+              "200",
+              "-o",
+              dir.path + "/log",
+              "-e",
+              "trace=%file,fsync,rename,renameat,renameat2,write",
+              CARDSTOW_BINARY};
+  run.input = bytes_source("r.TXT\n" + mara_answers + "0\n");
+  ASSERT_EQ(run_child(run).exit_status, 0);
+  std::ifstream log(dir.path + "/log");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(log, line);) lines.push_back(line);
+  std::string folder;  // the folder descriptor, as strace shows it
+  std::size_t renamed = 0, synced = 0, reported = 0;
+  for (std::size_t at = 0; at < lines.size(); ++at) {
+    const std::string& line = lines[at];
+    SCOPED_TRACE(line);
+    if (folder.empty() && line.find("O_PATH") != std::string::npos) {
+      folder = line.substr(line.rfind("= ") + 2);
+    }
+    if (line.find("\"r.TXT\"") != std::string::npos) {
+      const bool as_typed =
+          line.starts_with("newfstatat(AT_FDCWD, \"r.TXT\"") &&
+          line.find(", 0) = ") != std::string::npos;
+      EXPECT_TRUE(as_typed ||
+                  line.find("(" + folder + ", ") != std::string::npos)
+          << "not relative to the folder " << folder;
+      if (line.starts_with("openat(")) {
+        EXPECT_NE(line.find("O_CREAT"), std::string::npos);
+      }
+    }
+    if (line.starts_with("renameat(" + folder + ", \".r.TXT.cardstow-new.") &&
+        line.find(", " + folder + ", \"r.TXT\") = 0") != std::string::npos) {
+      renamed = at;
+    }
+    if (renamed != 0 && synced == 0 && line.starts_with("fsync(") &&
+        lines[at - 1].starts_with("openat(" + folder + ", \".\", O_RDONLY")) {
+      synced = at;
+    }
+    if (line.find("stored in r.TXT") != std::string::npos) reported = at;
+  }
+  EXPECT_FALSE(folder.empty()) << "no folder opened with O_PATH";
+  EXPECT_NE(renamed, 0u) << "no rename relative to the folder";
+  EXPECT_GT(synced, renamed) << "no sync of the folder after the rename";
+  EXPECT_GT(reported, synced) << "the report line before the syncs";
+}
+
+// What the system's fs.protected_regular, fs.protected_fifos and
+// fs.protected_symlinks would refuse is refused whatever they are set to:
+// another user's file, FIFO or link in a sticky folder that all may write.
+// Each sysctl is set for the test and put back; the test runs alone
+// (tests/CMakeLists.txt), as it changes the whole machine.
+TEST(CardstowKernel, ProtectionsHoldWhateverTheSysctlsSay) {
+  CARDSTOW_NEED(geteuid() == 0, "root, to set fs.protected_* sysctls");
+  // Puts the sysctls back as they were, however the test ends.
+  struct sysctls {
+    std::string restore;
+    ~sysctls() { shell("/", restore); }
+  } saved;
+  for (const char* name : {"regular", "fifos", "symlinks"}) {
+    const std::string value =
+        file_content(std::string("/proc/sys/fs/protected_") + name);
+    CARDSTOW_NEED(!value.empty(), "fs.protected_* sysctls");
+    saved.restore += "echo " + value.substr(0, value.find('\n')) +
+                     " >/proc/sys/fs/protected_" + std::string(name) + "; ";
+  }
+  struct planted {
+    const char* label;
+    const char* make;
+  };
+  const planted cases[] = {
+      {"another user's file", "printf 'old\\n' >r.TXT && chown 65534 r.TXT"},
+      {"another user's FIFO", "mkfifo r.TXT && chown 65534 r.TXT"},
+      {"another user's link",
+       "printf 'old\\n' >real && ln -s real r.TXT && chown -h 65534 r.TXT"},
+  };
+  for (const std::string value : {"0", "1", "2"}) {
+    // fs.protected_symlinks is 0 or 1.
+    const std::string set =
+        "echo " + value + " >/proc/sys/fs/protected_regular && echo " + value +
+        " >/proc/sys/fs/protected_fifos && echo " + (value == "0" ? "0" : "1") +
+        " >/proc/sys/fs/protected_symlinks";
+    ASSERT_TRUE(shell("/", set)) << set;
+    for (const planted& c : cases) {
+      SCOPED_TRACE(c.label + std::string(", sysctls ") + value);
+      temp_dir dir;
+      ASSERT_FALSE(dir.path.empty());
+      ASSERT_TRUE(shell(dir.path, std::string(c.make) + " && chmod 1777 ."));
+      const child_result r =
+          run_cardstow(dir.path, "r.TXT\n" + mara_answers + "0\n");
+      EXPECT_EQ(r.exit_status, 1) << describe_end(r);
+      check_stderr(r.err, {"cannot open \"r.TXT\" for writing: " +
+                           std::string(std::strerror(EACCES))});
+    }
+  }
 }
 
 // File systems mounted on `dir`/m for the length of a test, as root:
@@ -1175,7 +1577,7 @@ TEST(CardstowRecord, ReplacesTheSameWayOnEveryFileSystem) {
        "mkfs.xfs (xfsprogs) and a loop device"},
       {"btrfs", "truncate -s 128M img && mkfs.btrfs -q img && " + loop,
        "mkfs.btrfs (btrfs-progs) and a loop device"},
-      {"tmpfs", "mount -t tmpfs tmpfs m && old m", "a tmpfs mount"},
+      {"tmpfs", "mount -t tmpfs -o mode=755 tmpfs m && old m", "a tmpfs mount"},
       {"overlayfs, the record in a lower layer, upper on tmpfs",
        "mkdir t && mount -t tmpfs tmpfs t && " + layers, "an overlay mount"},
       {"overlayfs, upper on ext4",
@@ -1234,29 +1636,55 @@ TEST(CardstowRecord, ReplacesTheSameWayOnEveryFileSystem) {
   }
 }
 
-// A full disk during the perks: the old record stays whole, the new file
-// goes, and the message says the old record is kept.
+// A full disk: blocks that run out during the perks, or no inode left for
+// the new file, which refuses the run before the first question. The old
+// record stays whole, no new file is left, and the message says so.
 TEST(CardstowRecord, AFullDiskKeepsTheOldRecord) {
   NEED(is_root(), "root, to mount a small tmpfs");
-  temp_dir dir;
-  ASSERT_FALSE(dir.path.empty());
-  const std::string m = dir.path + "/m";
-  ASSERT_TRUE(shell(dir.path, "mkdir m"));
-  NEED(shell(dir.path, "mount -t tmpfs -o size=8k tmpfs m"), "a tmpfs mount");
-  const std::string old(4096, 'o');
-  write_file(m + "/old.TXT", old);
-  shell(m, "dd if=/dev/zero of=fill bs=1k");
+  struct full_case {
+    std::string label;
+    std::string mount_options;
+    std::string fill;  // shell commands run in the mount after the record
+    std::string err;
+    bool asked;  // the questions were asked
+  };
+  const std::string enospc = std::strerror(ENOSPC);
+  const full_case cases[] = {
+      {"no block left during the perks", "size=8k",
+       "dd if=/dev/zero of=fill bs=1k",
+       "cannot write the record to \"old.TXT\": " + enospc +
+           "; its previous record is kept",
+       true},
+      {"no inode left for the new file", "nr_inodes=4",
+       "touch fill; touch fill2; true",
+       "cannot store a record in \"old.TXT\": " + enospc +
+           "; its previous record is kept",
+       false},
+  };
   std::string perks = "200\n";
   for (int i = 0; i < 200; ++i) perks += "A perk of twenty-eight bytes\n";
-  const child_result r = run_cardstow(m, "old.TXT\n" + mara_answers + perks);
-  EXPECT_EQ(r.exit_status, 1) << describe_end(r);
-  check_stderr(r.err, {"cannot write the record to \"old.TXT\": " +
-                       std::string(std::strerror(ENOSPC)) +
-                       "; its previous record is kept"});
-  EXPECT_EQ(r.out.find("stored"), std::string::npos);
-  EXPECT_EQ(entries_of(m), (std::vector<std::string>{"fill", "old.TXT"}));
-  EXPECT_EQ(file_content(m + "/old.TXT"), old);
-  shell(dir.path, "umount m");
+  for (const full_case& c : cases) {
+    SCOPED_TRACE(c.label);
+    temp_dir dir;
+    ASSERT_FALSE(dir.path.empty());
+    const std::string m = dir.path + "/m";
+    ASSERT_TRUE(shell(dir.path, "mkdir m"));
+    NEED(shell(dir.path,
+               "mount -t tmpfs -o mode=755," + c.mount_options + " tmpfs m"),
+         "a tmpfs mount");
+    const std::string old(4096, 'o');
+    write_file(m + "/old.TXT", old);
+    shell(m, c.fill);
+    const std::vector<std::string> before = entries_of(m);
+    const child_result r = run_cardstow(m, "old.TXT\n" + mara_answers + perks);
+    EXPECT_EQ(r.exit_status, 1) << describe_end(r);
+    check_stderr(r.err, {c.err});
+    EXPECT_EQ(r.out.find("stored"), std::string::npos);
+    EXPECT_EQ(r.out.find("Character Name:") != std::string::npos, c.asked);
+    EXPECT_EQ(entries_of(m), before);
+    EXPECT_EQ(file_content(m + "/old.TXT"), old);
+    shell(dir.path, "umount m");
+  }
 }
 
 // A power cut while perks are typed, and one after the report line: a copy
@@ -1284,7 +1712,7 @@ TEST(CardstowRecord, APowerCutLeavesTheOldOrTheNewRecord) {
     }
     if (pieces > 2) return false;
     EXPECT_TRUE(wait_until([&] {
-      return file_content(m + "/.r.TXT.cardstow-new").ends_with("Toughness\n");
+      return file_content(new_file_beside(m, "r.TXT")).ends_with("Toughness\n");
     }));
     usleep(2500000);  // two commits
     EXPECT_TRUE(shell(dir.path, "cp img cut-in-perks"));
@@ -1301,7 +1729,7 @@ TEST(CardstowRecord, APowerCutLeavesTheOldOrTheNewRecord) {
   };
   const cut cuts[] = {{"cut-in-perks",
                        "the old record\n",
-                       {".r.TXT.cardstow-new", "lost+found", "r.TXT"}},
+                       {".r.TXT.cardstow-new.XXXXXX", "lost+found", "r.TXT"}},
                       {"cut-after",
                        mara_sheet + "Toughness\nLead Belly\n",
                        {"lost+found", "r.TXT"}}};
@@ -1433,7 +1861,7 @@ TEST(CardstowRecord, ASignalWhileWritingLeavesWholeLines) {
        old},
       {"a perk line, interrupted, new name", "write", "\"Lead Belly\\n\"",
        ":error=EINTR", whole, false},
-      {"the rename at the end", "rename", "cardstow-new", "", whole},
+      {"the rename at the end", "renameat", "cardstow-new", "", whole},
       {"the new file's open", "openat", "cardstow-new", "", old},
   };
   for (const signal_case& c : cases) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,7 +17,8 @@
 #include "app/dialogue.h"
 #include "memory_console.h"
 #include "platform.h"
-#include "record/file_system.h"
+#include "record/file_names.h"
+#include "record_sheet.h"
 
 namespace {
 
@@ -49,47 +51,11 @@ TEST(WriteRecordSheet, FullRecord) {
   r.second_tag = text("Lockpick");
   r.third_tag = text("Speech");
   r.perk_count = 2;
-  EXPECT_EQ(sheet_of(r),
-            "Ironvale Scout Corps Personal Record\n"
-            "\n"
-            "Name: Mara Voss\n"
-            "Level: 12\n"
-            "\n"
-            "ST: 6      IN: 8\n"
-            "PE: 7      AG: 9\n"
-            "EN: 5      LK: 3\n"
-            "CH: 4\n"
-            "\n"
-            "Traits: Fast Shot\n"
-            "        Small Frame\n"
-            "\n"
-            "Tags:   Guns\n"
-            "        Lockpick\n"
-            "        Speech\n"
-            "\n"
-            "Perks:\n");
+  EXPECT_EQ(sheet_of(r), mara_sheet);
 }
 
 TEST(WriteRecordSheet, EmptyFieldsLeaveLabelsOnly) {
-  EXPECT_EQ(sheet_of(character_record{}),
-            "Ironvale Scout Corps Personal Record\n"
-            "\n"
-            "Name: \n"
-            "Level: 0\n"
-            "\n"
-            "ST: 0      IN: 0\n"
-            "PE: 0      AG: 0\n"
-            "EN: 0      LK: 0\n"
-            "CH: 0\n"
-            "\n"
-            "Traits: \n"
-            "        \n"
-            "\n"
-            "Tags:   \n"
-            "        \n"
-            "        \n"
-            "\n"
-            "Perks:\n");
+  EXPECT_EQ(sheet_of(character_record{}), sheet_lines({}));
 }
 
 TEST(WriteRecordSheet, NumbersInShortestFormSecondColumnUneven) {
@@ -133,16 +99,17 @@ TEST(RecordFile, FailuresCarryTheSystemReason) {
   };
   for (const failure_case& c : cases) {
     record_file file;
-    EXPECT_EQ(open_record_file(file, c.name), c.error) << "name: " << c.name;
-    EXPECT_EQ(file.handle.value, -1) << "name: " << c.name;
-    EXPECT_FALSE(file.stream) << "name: " << c.name;
+    const record_result opened = open_record_file(file, c.name);
+    EXPECT_EQ(opened.what, record_outcome::cannot_open) << "name: " << c.name;
+    EXPECT_EQ(opened.error, c.error) << "name: " << c.name;
   }
   if (on_windows) return;  // no /dev/full
   record_file full;
-  ASSERT_EQ(open_record_file(full, "/dev/full"), 0);
-  write_perk_line(full.stream, "lost");
-  note_write_error(full);
-  EXPECT_EQ(close_record_file(full), ENOSPC);
+  ASSERT_EQ(open_record_file(full, "/dev/full").what, record_outcome::done);
+  EXPECT_EQ(write_perk(full, "lost").error, ENOSPC);
+  const record_result closed = close_record_file(full);
+  EXPECT_EQ(closed.what, record_outcome::write_failed);
+  EXPECT_EQ(closed.error, ENOSPC);
 }
 
 std::string content_of(const std::string& path) {
@@ -166,18 +133,16 @@ std::string fresh_name(const char* stem) {
 TEST(RecordFile, AFailedWriteEndsTheWriting) {
   const std::string name = fresh_name("cs-limit-");
   record_file file;
-  ASSERT_EQ(open_record_file(file, name.c_str()), 0);
-  ASSERT_EQ(start_record(file, character_record{}), 0);
+  ASSERT_EQ(open_record_file(file, name.c_str()).what, record_outcome::done);
+  ASSERT_EQ(start_record(file, character_record{}).what, record_outcome::done);
   const std::string sheet = content_of(name);
   if (!limit_file_size(static_cast<long long>(sheet.size()) + 5)) {
     GTEST_SKIP() << "no file-size limit can be set here";
   }
-  write_perk_line(file.stream, "abcdefghij");
-  note_write_error(file);
+  write_perk(file, "abcdefghij");
   ASSERT_TRUE(limit_file_size(-1));
-  write_perk_line(file.stream, "after the limit");
-  note_write_error(file);
-  EXPECT_EQ(close_record_file(file), EFBIG);
+  write_perk(file, "after the limit");
+  EXPECT_EQ(close_record_file(file).error, EFBIG);
   EXPECT_EQ(content_of(name), sheet + "abcde");
   std::remove(name.c_str());
 }
@@ -222,7 +187,15 @@ TEST(RecordFile, SyncedBeforeItIsReported) {
     fail_file_call(file_call::sync, 0, {});
     fail_file_call(file_call::close, 0, {});
     fail_file_call(file_call::rename, 0, {});
-    const std::string kept = leftover_name(name);
+    // The new file kept is named in the message.
+    const std::string kept_at = "it is kept in \"";
+    const std::size_t at = err.str().find(kept_at);
+    const std::string kept =
+        at == std::string::npos
+            ? std::string()
+            : err.str().substr(at + kept_at.size(),
+                               err.str().find('"', at + kept_at.size()) - at -
+                                   kept_at.size());
     if (c.error == 0) {
       EXPECT_EQ(status, 0) << err.str();
       EXPECT_EQ(reported_at_sync,
@@ -252,9 +225,12 @@ TEST(RecordFile, SyncedBeforeItIsReported) {
       EXPECT_EQ(content_of(kept).ends_with(record_end),
                 c.failing == file_call::rename)
           << content_of(kept);
+      EXPECT_TRUE(kept.empty() || kept.starts_with("/tmp/." + name.substr(5) +
+                                                   ".cardstow-new."))
+          << kept;
     }
     std::remove(name.c_str());
-    std::remove(kept.c_str());
+    if (!kept.empty()) std::remove(kept.c_str());
   }
 }
 
@@ -271,17 +247,87 @@ TEST(RecordFile, NothingIsWrittenAfterAFailedStart) {
   std::filesystem::create_hard_link(name, twin, error);
   ASSERT_FALSE(error) << error.message();
   record_file file;
-  ASSERT_EQ(open_record_file(file, name.c_str()), 0);
-  EXPECT_EQ(file.place, record_place::in_place);
+  ASSERT_EQ(open_record_file(file, name.c_str()).what, record_outcome::done);
   fail_file_call(file_call::truncate, EIO, {});
-  EXPECT_EQ(start_record(file, character_record{}), EIO);
+  EXPECT_EQ(start_record(file, character_record{}).error, EIO);
   fail_file_call(file_call::truncate, 0, {});
-  write_perk_line(file.stream, "perk");
-  note_write_error(file);
-  EXPECT_EQ(close_record_file(file), EIO);
+  write_perk(file, "perk");
+  EXPECT_EQ(close_record_file(file).error, EIO);
   EXPECT_EQ(content_of(name), "");
   std::remove(name.c_str());
   std::remove(twin.c_str());
+}
+
+// An interrupted run, before the sheet or during the perks: replacing a
+// record, the old record stays whole and the new file goes; a new name keeps
+// nothing before the sheet and what was written after it; written in place
+// (a second hard link), what was written stays.
+TEST(RecordFile, AnInterruptKeepsTheOldRecordOrWhatWasWritten) {
+  struct interrupt_case {
+    const char* label;
+    const char* old;  // the record before the run; nullptr: none
+    bool twin;        // the record has a second hard link
+    bool sheet;       // interrupted once the sheet and a perk are written
+    std::vector<std::string> entries;
+    std::string record;  // r.TXT afterwards
+  };
+  const std::string written = file_bytes(sheet_lines({}) + "perk\n");
+  const interrupt_case cases[] = {
+      {"replacing, before the sheet",
+       "old\n",
+       false,
+       false,
+       {"r.TXT"},
+       "old\n"},
+      {"replacing, during the perks", "old\n", false, true, {"r.TXT"}, "old\n"},
+      {"a new name, before the sheet", nullptr, false, false, {}, ""},
+      {"a new name, during the perks",
+       nullptr,
+       false,
+       true,
+       {"r.TXT"},
+       written},
+      {"in place, before the sheet",
+       "old\n",
+       true,
+       false,
+       {"r.TXT", "twin"},
+       "old\n"},
+      {"in place, during the perks",
+       "old\n",
+       true,
+       true,
+       {"r.TXT", "twin"},
+       written},
+  };
+  namespace fs = std::filesystem;
+  for (const interrupt_case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const fs::path dir = fs::temp_directory_path() /
+                         ("cs-interrupt-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directory(dir);
+    const std::string name = (dir / "r.TXT").string();
+    if (c.old != nullptr) std::ofstream(name, std::ios::binary) << c.old;
+    if (c.twin) fs::create_hard_link(name, dir / "twin");
+    record_file file;
+    ASSERT_EQ(open_record_file(file, name.c_str()).what, record_outcome::done);
+    if (c.sheet) {
+      start_record(file, character_record{});
+      write_perk(file, "perk");
+    }
+    const record_result ended = interrupt_record_file(file);
+    EXPECT_EQ(ended.what, record_outcome::interrupted);
+    EXPECT_EQ(ended.previous_kept, c.old != nullptr && !c.twin);
+    std::vector<std::string> entries;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      entries.push_back(entry.path().filename().string());
+    }
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, c.entries);
+    EXPECT_EQ(content_of(name), c.record);
+    fs::remove_all(dir);
+  }
 }
 
 // Windows would open another file or a device under these names; elsewhere

@@ -423,15 +423,16 @@ TEST_F(TerminalTest, InterruptionNeverLosesTheRecord) {
     if (c.answered == all) {
       // Each perk is in the file before the next one is asked: the new file
       // beside an existing record, which keeps its name till the end.
-      const std::string written =
-          c.existing ? dir.path + "/.old.TXT.cardstow-new" : record;
+      const auto written = [&] {
+        return c.existing ? new_file_beside(dir.path, "old.TXT") : record;
+      };
       expected = session_sheet;
       for (const char* perk : {"Toughness", "Lead Belly"}) {
         ASSERT_TRUE(wait_for("Enter perk: ")) << screen_.substr(seen_);
         if (c.existing) {
           EXPECT_EQ(file_content(record), old_record);
         }
-        EXPECT_EQ(file_content(written), expected);
+        EXPECT_EQ(file_content(written()), expected);
         type(perk);
         expected += std::string(perk) + "\n";
       }

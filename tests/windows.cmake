@@ -54,7 +54,8 @@ gtest_discover_tests(cardstow_unit_tests DISCOVERY_TIMEOUT 120)
 # with a UTF-8 byte-order mark or as UTF-16; a Ctrl-Z ending the answers; a UTF-8
 # file name; the answers file refused as the record; an existing record
 # replaced; a record another program holds open refused; taskkill /f before
-# the sheet leaving no file; Ctrl-C during the perks keeping the sheet and the
+# the sheet leaving no file, and during the perks of a replaced record
+# leaving the old record; Ctrl-C during the perks keeping the sheet and the
 # perks so far as the record (under Wine only); and names Windows would change or take for a
 # device, refused with nothing written.
 find_program(CARDSTOW_BASH bash REQUIRED)
@@ -62,7 +63,7 @@ set(check ${CMAKE_CURRENT_SOURCE_DIR}/windows_run_check.sh)
 set(run_cardstow $<TARGET_FILE:cardstow> ${CMAKE_CROSSCOMPILING_EMULATOR})
 foreach(kind IN ITEMS session crlf_session bom_session utf16le_session
     utf16be_session utf8_name answers_file ctrl_z utf16_ctrl_z replace_session
-    other_program forced_end ctrl_c_perks)
+    other_program forced_end forced_end_perks ctrl_c_perks)
   add_test(NAME cardstow_exe.${kind}
     COMMAND ${CARDSTOW_BASH} ${check} ${kind} ${run_cardstow})
 endforeach()

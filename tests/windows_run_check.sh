@@ -4,7 +4,7 @@
 # program), or directly on Windows (Git Bash, MSYS2). Each run is in an empty
 # directory; text mode ends every line of the console output, the error line
 # and the record with CR LF.
-#   windows_run_check.sh session|crlf_session|bom_session|utf16le_session|utf16be_session|utf8_name|answers_file|ctrl_z|utf16_ctrl_z|replace_session|other_program|forced_end|ctrl_c_perks PROGRAM [EMULATOR...]
+#   windows_run_check.sh session|crlf_session|bom_session|utf16le_session|utf16be_session|utf8_name|answers_file|ctrl_z|utf16_ctrl_z|replace_session|other_program|forced_end|forced_end_perks|ctrl_c_perks PROGRAM [EMULATOR...]
 #   windows_run_check.sh refused NAME PROGRAM [EMULATOR...]
 set -euo pipefail
 check=$1
@@ -57,6 +57,23 @@ expect_refusal() {
 
 # The README's session: its answers, then its console output and record.
 answers='mara.TXT\nMara Voss\n12\n6\n7\n5\n4\n8\n9\n3\nFast Shot\nSmall Frame\nGuns\nLockpick\nSpeech\n2\nToughness\nLead Belly\n'
+# Starts program $2, copied as $1 so that only this run is ended, over an
+# older mara.TXT, with the answers but the second perk on descriptor 7, and
+# returns once the new file beside mara.TXT holds the first perk.
+start_at_second_perk() {
+  printf 'an older record\r\n' >mara.TXT
+  cp "$2" "$dir/$1"
+  mkfifo "$dir/in"
+  "${emulator[@]}" "$dir/$1" <"$dir/in" >"$dir/out" 2>&1 &
+  exec 7>"$dir/in"
+  printf "$answers" | sed '$d' >&7  # all but the second perk
+  for _ in $(seq 100); do
+    grep -qs Toughness .mara.TXT.cardstow-new.* && break
+    sleep 0.1
+  done
+  grep -qs Toughness .mara.TXT.cardstow-new.* || fail "the run never wrote the first perk"
+}
+
 check_session() {
   run_on "$dir/answers" 0
   [ ! -s "$dir/err" ] || fail "stderr: $(cat "$dir/err")"
@@ -162,22 +179,21 @@ case $check in
     wait $! || true
     exec 7>&-
     expect_files ;;
+  forced_end_perks)
+    # taskkill /f during the perks of a record being replaced: the new file
+    # goes with the process, the old record stays whole.
+    start_at_second_perk forced-perks.exe "$2"
+    "${emulator[@]}" taskkill /f /im forced-perks.exe >/dev/null
+    wait $! || true
+    exec 7>&-
+    expect_files mara.TXT
+    printf 'an older record\r\n' | expect_content mara.TXT "the old record" ;;
   ctrl_c_perks)
     # Ctrl-C while the second perk is asked, the run waiting for it in a
     # pipe's read: the old record stays as it was, and no new file is left.
     # Wine turns SIGINT into a Ctrl-C console event; Windows has no such way.
     [ ${#emulator[@]} -gt 0 ] || { echo "needs Wine: skipped"; exit 77; }
-    printf 'an older record\r\n' >mara.TXT
-    cp "$2" "$dir/ctrl-c.exe"
-    mkfifo "$dir/in"
-    "${emulator[@]}" "$dir/ctrl-c.exe" <"$dir/in" >"$dir/out" 2>&1 &
-    exec 7>"$dir/in"
-    printf "$answers" | sed '$d' >&7  # all but the second perk
-    for _ in $(seq 100); do
-      grep -qs Toughness .mara.TXT.cardstow-new && break
-      sleep 0.1
-    done
-    grep -qs Toughness .mara.TXT.cardstow-new || fail "the run never wrote the first perk"
+    start_at_second_perk ctrl-c.exe "$2"
     pkill -INT -x ctrl-c.exe
     wait $! || true
     exec 7>&-
