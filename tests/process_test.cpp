@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -1364,25 +1365,27 @@ TEST(CardstowRecord, ASignalWhileWritingLeavesWholeLines) {
   NEED(std::system("strace -V >/dev/null 2>&1") == 0, "strace");
   struct signal_case {
     std::string label;
-    std::string call;    // the system call the signal comes at
-    std::string marker;  // in its strace line: which one of them
+    std::string calls;   // the system calls it may come at (strace's set)
+    std::string marker;  // in the strace line of the call it comes at
     std::string inject;  // more of strace's inject= for it
     std::string record;  // r.TXT afterwards
   };
   const std::string whole = mara_sheet + "Toughness\nLead Belly\n";
+  // A file is opened with open or with openat, as the C library chooses.
   const signal_case cases[] = {
       {"the sheet's 8th line", "write", "\"CH: 4\\n\"", "", mara_sheet},
       {"a perk line, interrupted", "write", "\"Lead Belly\\n\"", ":error=EINTR",
        whole},
       {"the rename at the end", "rename", "cardstow-new", "", whole},
       // Made, the new file is removed: its open is part of the hold.
-      {"the new file's open", "openat", "cardstow-new", "", "the old record\n"},
+      {"the new file's open", "open,openat", "cardstow-new", "",
+       "the old record\n"},
   };
   for (const signal_case& c : cases) {
     SCOPED_TRACE(c.label);
     temp_dir dir;
     ASSERT_FALSE(dir.path.empty());
-    // Which call of the run it is: counted in a first run.
+    // Which call of its name it is: counted in a first run.
     write_file(dir.path + "/r.TXT", "the old record\n");
     child_run count;
     count.directory = dir.path;
@@ -1390,29 +1393,34 @@ TEST(CardstowRecord, ASignalWhileWritingLeavesWholeLines) {
         bytes_source("r.TXT\n" + mara_answers + "2\nToughness\nLead Belly\n");
     count.program = "/usr/bin/strace";
     count.args = {
-        "-qq",          "-e", "trace=" + c.call, "-o", dir.path + "/log",
+        "-qq",          "-e", "trace=" + c.calls, "-o", dir.path + "/log",
         CARDSTOW_BINARY};
     ASSERT_EQ(run_child(count).exit_status, 0);
     std::ifstream log(dir.path + "/log");
-    int calls = 0;
+    std::map<std::string, int> calls;
+    std::string call;
     int at = 0;
     for (std::string line; std::getline(log, line) && at == 0;) {
-      if (line.starts_with(c.call + "(")) ++calls;
-      if (line.find(c.marker) != std::string::npos) at = calls;
+      const std::string name = line.substr(0, line.find('('));
+      const int made = ++calls[name];
+      if (line.find(c.marker) != std::string::npos) {
+        call = name;
+        at = made;
+      }
     }
     ASSERT_GT(at, 0) << "no " << c.marker << " in the strace log";
     write_file(dir.path + "/r.TXT", "the old record\n");
     std::remove((dir.path + "/log").c_str());
     child_run run = count;
-    run.args = {"-qq",
-                "-o",
-                "/dev/null",
-                "-e",
-                "trace=" + c.call,
-                "-e",
-                "inject=" + c.call + c.inject +
-                    ":signal=TERM:when=" + std::to_string(at),
-                CARDSTOW_BINARY};
+    run.args = {
+        "-qq",
+        "-o",
+        "/dev/null",
+        "-e",
+        "trace=" + call,
+        "-e",
+        "inject=" + call + c.inject + ":signal=TERM:when=" + std::to_string(at),
+        CARDSTOW_BINARY};
     const child_result r = run_child(run);
     EXPECT_EQ(r.signal, SIGTERM) << describe_end(r);
     EXPECT_EQ(file_content(dir.path + "/r.TXT"), c.record);
