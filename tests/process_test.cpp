@@ -741,7 +741,18 @@ struct record_case {
   std::string check = {};  // shell commands that must succeed afterwards
   // Not with sanitizers, whose runtime needs descriptors of its own.
   bool unsanitized = false;
+  bool mount_root = false;  // needs the program to find a mount's root
 };
+
+// Whether the program finds a mount's root: it asks statx, which musl 1.2.4
+// lacks (a fact of the C library, skipped under CI too). The program will
+// find it without statx; then this goes.
+constexpr bool finds_mount_roots =
+#ifdef STATX_ATTR_MOUNT_ROOT
+    true;
+#else
+    false;
+#endif
 
 void check_record_case(const record_case& c) {
   SCOPED_TRACE(c.label);
@@ -754,6 +765,11 @@ void check_record_case(const record_case& c) {
   }
   if (c.unsanitized && CARDSTOW_SANITIZED) {
     std::printf("skipped \"%s\": a build without sanitizers\n",
+                c.label.c_str());
+    return;
+  }
+  if (c.mount_root && !finds_mount_roots) {
+    std::printf("skipped \"%s\": needs statx, which the C library lacks\n",
                 c.label.c_str());
     return;
   }
@@ -825,7 +841,8 @@ TEST(CardstowRecord, ReplacingKeepsTheNameAndTheOldRecordUntilTheEnd) {
        .root = true,
        .entries = {"r.TXT", "src"},
        .contents = {{"r.TXT", new_record}, {"src", new_record}},
-       .check = "umount r.TXT && [ \"$(cat r.TXT)\" = old ]"},
+       .check = "umount r.TXT && [ \"$(cat r.TXT)\" = old ]",
+       .mount_root = true},
       {.label = "a folder the run cannot create a file in: written in place",
        .make = old + " && chmod 666 r.TXT && chmod 555 .",
        .root = true,
