@@ -25,20 +25,22 @@ endif()
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES CARDSTOW_ZIG_DIR
   CARDSTOW_ZIG)
 
-set(cardstow_zig_wrappers "${cardstow_zig_dir}/wrappers/${CARDSTOW_ZIG_TARGET}")
-foreach(tool_and_command IN ITEMS "cc|cc -target ${CARDSTOW_ZIG_TARGET}"
-    "c++|c++ -target ${CARDSTOW_ZIG_TARGET}" "ar|ar" "ranlib|ranlib")
-  string(REPLACE "|" ";" tool_and_command "${tool_and_command}")
-  list(GET tool_and_command 0 tool)
-  list(GET tool_and_command 1 command)
+# Writes the wrapper `tool` that runs `zig <command>` (a function, so that
+# its variables stay out of the project's scope).
+function(cardstow_zig_wrapper tool command)
   set(target "${CARDSTOW_ZIG_TARGET}")
   set(zig "${CARDSTOW_ZIG}")
   set(cache "${cardstow_zig_dir}/cache")
-  configure_file("${CMAKE_CURRENT_LIST_DIR}/zig_tool.sh.in"
+  configure_file("${CMAKE_CURRENT_FUNCTION_LIST_DIR}/zig_tool.sh.in"
     "${cardstow_zig_wrappers}/${tool}" @ONLY
     FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
     GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-endforeach()
+endfunction()
+set(cardstow_zig_wrappers "${cardstow_zig_dir}/wrappers/${CARDSTOW_ZIG_TARGET}")
+cardstow_zig_wrapper(cc "cc -target ${CARDSTOW_ZIG_TARGET}")
+cardstow_zig_wrapper(c++ "c++ -target ${CARDSTOW_ZIG_TARGET}")
+cardstow_zig_wrapper(ar ar)
+cardstow_zig_wrapper(ranlib ranlib)
 set(CMAKE_C_COMPILER "${cardstow_zig_wrappers}/cc")
 set(CMAKE_CXX_COMPILER "${cardstow_zig_wrappers}/c++")
 set(CMAKE_AR "${cardstow_zig_wrappers}/ar" CACHE FILEPATH "zig's ar")
