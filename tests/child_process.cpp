@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -66,8 +67,9 @@ void close_pipe(pipe_ends& ends) {
     _exit(126);
   }
   // Nothing but the standard streams: what the test process inherited would
-  // change what the program's descriptors are, and its limits.
-  close_range(3, ~0U, 0);
+  // change what the program's descriptors are, and its limits. The system
+  // call itself: musl has no close_range function.
+  syscall(SYS_close_range, 3, ~0U, 0);
   // The program's own handling of a closed pipe is under test: it must not
   // inherit the test's ignored SIGPIPE, nor a blocked signal.
   signal(SIGPIPE, SIG_DFL);

@@ -346,9 +346,11 @@ TEST_F(DialogueTest, ReadErrorStopsTheQuestions) {
       "r.TXT\nN\n1\n1\n1\n1\n1\n1\n1\n1\nA\nB\nC\nD\nE\n3\nfirst\n";
   const std::string name_prompt = "Enter a file name followed by .TXT: ";
   const std::string thanks = "Thanks for using CARDSTOW.\n";
-  const std::string nothing_stored =
-      "cardstow: cannot read standard input: Input/output error; nothing was "
-      "stored\n";
+  // The C library's words for EIO (glibc's "Input/output error", musl's
+  // "I/O error").
+  const std::string read_failed = "cardstow: cannot read standard input: " +
+                                  std::string(std::strerror(EIO));
+  const std::string nothing_stored = read_failed + "; nothing was stored\n";
   struct read_error_case {
     std::string before;  // console input before the read error
     int status;
@@ -366,8 +368,7 @@ TEST_F(DialogueTest, ReadErrorStopsTheQuestions) {
       {sheet_answers, 1,
        name_prompt + all_prompts + "Enter perk: Enter perk: " +
            "\nAll this information has been stored in r.TXT\n" + thanks,
-       "cardstow: cannot read standard input: Input/output error\n",
-       "Perks:\nfirst\n"},
+       read_failed + "\n", "Perks:\nfirst\n"},
   };
   for (const read_error_case& c : cases) {
     SCOPED_TRACE("input " + testing::PrintToString(c.before));

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -816,7 +817,18 @@ struct record_case {
   std::string check = {};  // shell commands that must succeed afterwards
   // Not with sanitizers, whose runtime needs descriptors of its own.
   bool unsanitized = false;
+  bool mount_root = false;  // needs the program to find a mount's root
 };
+
+// Whether the program finds a mount's root: it asks statx, which musl 1.2.4
+// lacks (a fact of the C library, skipped under CI too). The program will
+// find it without statx; then this goes.
+constexpr bool finds_mount_roots =
+#ifdef STATX_ATTR_MOUNT_ROOT
+    true;
+#else
+    false;
+#endif
 
 void check_record_case(const record_case& c) {
   SCOPED_TRACE(c.label);
@@ -829,6 +841,11 @@ void check_record_case(const record_case& c) {
   }
   if (c.unsanitized && CARDSTOW_SANITIZED) {
     std::printf("skipped \"%s\": a build without sanitizers\n",
+                c.label.c_str());
+    return;
+  }
+  if (c.mount_root && !finds_mount_roots) {
+    std::printf("skipped \"%s\": needs statx, which the C library lacks\n",
                 c.label.c_str());
     return;
   }
@@ -901,7 +918,8 @@ TEST(CardstowRecord, ReplacingKeepsTheNameAndTheOldRecordUntilTheEnd) {
        .root = true,
        .entries = {"r.TXT", "src"},
        .contents = {{"r.TXT", new_record}, {"src", new_record}},
-       .check = "umount r.TXT && [ \"$(cat r.TXT)\" = old ]"},
+       .check = "umount r.TXT && [ \"$(cat r.TXT)\" = old ]",
+       .mount_root = true},
       {.label = "a folder the run cannot create a file in: written in place",
        .make = old + " && chmod 666 r.TXT && chmod 555 .",
        .root = true,
@@ -1845,14 +1863,15 @@ TEST(CardstowRecord, ASignalWhileWritingLeavesWholeLines) {
   NEED(std::system("strace -V >/dev/null 2>&1") == 0, "strace");
   struct signal_case {
     std::string label;
-    std::string call;      // the system call the signal comes at
-    std::string marker;    // in its strace line: which one of them
+    std::string calls;     // the system calls it may come at (strace's set)
+    std::string marker;    // in the strace line of the call it comes at
     std::string inject;    // more of strace's inject= for it
     std::string record;    // r.TXT afterwards
     bool existing = true;  // r.TXT holds "the old record" before the run
   };
   const std::string old = "the old record\n";
   const std::string whole = mara_sheet + "Toughness\nLead Belly\n";
+  // A file is opened with open or with openat, as the C library chooses.
   const signal_case cases[] = {
       {"the sheet's 8th line", "write", "\"CH: 4\\n\"", "", old},
       {"the sheet's 8th line, new name", "write", "\"CH: 4\\n\"", "",
@@ -1861,14 +1880,14 @@ TEST(CardstowRecord, ASignalWhileWritingLeavesWholeLines) {
        old},
       {"a perk line, interrupted, new name", "write", "\"Lead Belly\\n\"",
        ":error=EINTR", whole, false},
-      {"the rename at the end", "renameat", "cardstow-new", "", whole},
-      {"the new file's open", "openat", "cardstow-new", "", old},
+      {"the rename at the end", "rename,renameat", "cardstow-new", "", whole},
+      {"the new file's open", "open,openat", "cardstow-new", "", old},
   };
   for (const signal_case& c : cases) {
     SCOPED_TRACE(c.label);
     temp_dir dir;
     ASSERT_FALSE(dir.path.empty());
-    // Which call of the run it is: counted in a first run.
+    // Which call of its name it is: counted in a first run.
     if (c.existing) write_file(dir.path + "/r.TXT", old);
     child_run count;
     count.directory = dir.path;
@@ -1876,30 +1895,35 @@ TEST(CardstowRecord, ASignalWhileWritingLeavesWholeLines) {
         bytes_source("r.TXT\n" + mara_answers + "2\nToughness\nLead Belly\n");
     count.program = "/usr/bin/strace";
     count.args = {
-        "-qq",          "-e", "trace=" + c.call, "-o", dir.path + "/log",
+        "-qq",          "-e", "trace=" + c.calls, "-o", dir.path + "/log",
         CARDSTOW_BINARY};
     ASSERT_EQ(run_child(count).exit_status, 0);
     std::ifstream log(dir.path + "/log");
-    int calls = 0;
+    std::map<std::string, int> calls;
+    std::string call;
     int at = 0;
     for (std::string line; std::getline(log, line) && at == 0;) {
-      if (line.starts_with(c.call + "(")) ++calls;
-      if (line.find(c.marker) != std::string::npos) at = calls;
+      const std::string name = line.substr(0, line.find('('));
+      const int made = ++calls[name];
+      if (line.find(c.marker) != std::string::npos) {
+        call = name;
+        at = made;
+      }
     }
     ASSERT_GT(at, 0) << "no " << c.marker << " in the strace log";
     std::remove((dir.path + "/r.TXT").c_str());
     if (c.existing) write_file(dir.path + "/r.TXT", old);
     std::remove((dir.path + "/log").c_str());
     child_run run = count;
-    run.args = {"-qq",
-                "-o",
-                "/dev/null",
-                "-e",
-                "trace=" + c.call,
-                "-e",
-                "inject=" + c.call + c.inject +
-                    ":signal=TERM:when=" + std::to_string(at),
-                CARDSTOW_BINARY};
+    run.args = {
+        "-qq",
+        "-o",
+        "/dev/null",
+        "-e",
+        "trace=" + call,
+        "-e",
+        "inject=" + call + c.inject + ":signal=TERM:when=" + std::to_string(at),
+        CARDSTOW_BINARY};
     const child_result r = run_child(run);
     EXPECT_EQ(r.signal, SIGTERM) << describe_end(r);
     EXPECT_EQ(file_content(dir.path + "/r.TXT"), c.record);
