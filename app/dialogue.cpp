@@ -8,10 +8,10 @@
 #include <string_view>
 
 #include "app/console_streams.h"
-#include "app/shown_name.h"
 #include "console/answer_reading.h"
 #include "record/file_system.h"
 #include "record/record_file.h"
+#include "text/shown_name.h"
 
 namespace {
 

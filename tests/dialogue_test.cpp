@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "app/shown_name.h"
 #include "console/answer_reading.h"
 #include "platform.h"
+#include "text/shown_name.h"
 
 namespace {
 
