@@ -500,7 +500,8 @@ TEST_F(TerminalTest, EditedAnswersAreStoredAsTheScreenShowsThem) {
       {"How many Perks do you need to enter: ", "3"},
       {"Enter perk: ",
        "Tough junk" + left + left + left + left + left + ctrl_k + "ness"},
-      {"Enter perk: ", "Lead\x1b[15~ Belly\x1b[1;5D"},  // F5, Ctrl-Left
+      // F5, the Linux console's F1, Ctrl-Left.
+      {"Enter perk: ", "Lead\x1b[15~ Belly\x1b[[A\x1b[1;5D"},
   };
   for (const step& s : steps) {
     ASSERT_TRUE(wait_for(s.prompt)) << screen_.substr(seen_);
