@@ -75,6 +75,12 @@ TEST(LineEditing, CommandsTakeWholeClusters) {
       {"Big Guns", "Hf", "Big^ Guns"},
       {"Big Guns", "LLLLU", "^Guns"},
       {"Big Guns", "LLLLK", "Big ^"},
+      // Letters without case are word characters too.
+      {"Big \u6f22\u5b57", "W", "Big ^"},
+      {"\u0645\u0631\u062d\u0628\u0627 Guns", "Hf",
+       "\u0645\u0631\u062d\u0628\u0627^ Guns"},
+      {"Big \u05e9\u05dc\u05d5\u05dd", "b", "Big ^\u05e9\u05dc\u05d5\u05dd"},
+      {"\u0e2a\u0e27\u0e31\u0e2a\u0e14\u0e35 x", "Hd", "^ x"},
       // Held to the bytes kept: whole characters only.
       {"abc", "+d+e", "abcd^", 4},
       {"ab\u00e9", "+x", "ab\u00e9^", 4},
