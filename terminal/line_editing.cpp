@@ -149,11 +149,9 @@ bool insert_text(edited_line& line, std::string_view text,
     const std::size_t room =
         line.text.size() >= most_bytes ? 0 : most_bytes - line.text.size();
     fitting = 0;
-    char32_t code = 0;
-    for (std::size_t length = 0; fitting < text.size(); fitting += length) {
-      length = utf8_decode(text.substr(fitting), code);
-      if (length == 0) length = 1;
-      if (fitting + length > room) break;
+    for (std::size_t end = 0; fitting < text.size(); fitting = end) {
+      end = cluster_end(text, fitting);
+      if (end > room) break;
     }
   }
   line.text.insert(line.cursor, text.substr(0, fitting));

@@ -81,9 +81,12 @@ TEST(LineEditing, CommandsTakeWholeClusters) {
        "\u0645\u0631\u062d\u0628\u0627^ Guns"},
       {"Big \u05e9\u05dc\u05d5\u05dd", "b", "Big ^\u05e9\u05dc\u05d5\u05dd"},
       {"\u0e2a\u0e27\u0e31\u0e2a\u0e14\u0e35 x", "Hd", "^ x"},
-      // Held to the bytes kept: whole characters only.
+      // Held to the bytes kept: whole characters only, also when pasted.
       {"abc", "+d+e", "abcd^", 4},
       {"ab\u00e9", "+x", "ab\u00e9^", 4},
+      {std::string(25, 'a') + flag, "", std::string(25, 'a') + "^", 29},
+      {std::string(20, 'a') + family, "", std::string(20, 'a') + "^", 29},
+      {std::string(28, 'a') + "e\u0301", "", std::string(28, 'a') + "^", 29},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(edited(c.text, c.keys, c.most_bytes), c.shown)
