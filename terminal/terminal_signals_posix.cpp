@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "signals/ending_signals.h"
+#include "terminal/bracketed_paste_posix.h"
 
 volatile sig_atomic_t terminal_redraw_due = 0;
 
@@ -22,6 +23,7 @@ bool installed[std::size(handled_signals)];
 
 // Puts the terminal back as found: what an ending signal does first.
 void restore_found_modes() {
+  turn_bracketed_paste_off();
   if (found_modes != nullptr) tcsetattr(0, TCSANOW, found_modes);
 }
 
@@ -39,7 +41,7 @@ void stop_by_signal(int signal_number) {
   const int saved_errno = errno;
   termios modes;
   const bool known = tcgetattr(0, &modes) == 0;
-  tcsetattr(0, TCSANOW, found_modes);
+  restore_found_modes();
   struct sigaction action {};
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);

@@ -2,21 +2,32 @@
 // (POSIX): the session of one line and its drawing on the screen. Emacs
 // keys as shells have them, whole grapheme clusters, the answers of this run
 // recalled with Up and Down, file names completed with Tab, text answers
-// held to the bytes they keep.
+// held to the bytes they keep, pastes taken whole.
 //
 // From the first line to the last the terminal neither echoes nor collects
 // lines, so that keys typed ahead of a prompt wait unseen until the editor
-// shows them after it; terminal/terminal_signals_posix.h puts the terminal
-// back when a signal ends or stops the program. Where the editor cannot run
-// (a dumb or unknown terminal, output elsewhere, a character set other than
-// UTF-8) keys are read the same way and echoed as typed (plain_lines_posix.h).
+// shows them after it, and it marks pastes (bracketed_paste_posix.h);
+// terminal/terminal_signals_posix.h puts the terminal back when a signal
+// ends or stops the program. Where the editor cannot run (a dumb or unknown
+// terminal, output elsewhere, a character set other than UTF-8) keys are
+// read the same way and echoed as typed (plain_lines_posix.h).
+//
+// A paste is the keys that come together, read before the line is drawn
+// again: every byte waiting once one is read, and everything between a
+// bracketed paste's markers. Its text goes in as one insertion, held to the
+// bytes the answer keeps by whole clusters, and is drawn once. Within a
+// bracketed paste a Tab is text at every prompt, a line end still ends the
+// answer (the rest of the paste feeds the next prompts, as piped answers
+// do), and other control keys are dropped.
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <string_view>
 
+#include "terminal/bracketed_paste_posix.h"
 #include "terminal/completion_listing.h"
 #include "terminal/file_name_completion_posix.h"
 #include "terminal/key_input_posix.h"
@@ -34,13 +45,21 @@ struct typed_lines {
   bool editing = false;  // false: lines echoed as typed, `plain`
   plain_lines plain;
   key_input input;
-  std::deque<std::string> queued;  // keys read while waiting for a reply
+  // Keys read ahead: while waiting for a reply, or the key after a paste.
+  std::deque<std::string> queued;
+  key_read held = key_read::key;  // a redraw or an end met reading ahead
   line_history history;
   edited_line line;
   std::string prompt;
   typed_answer answer;
-  drawn_line drawn;            // what the screen shows of the two
-  bool refusing = false;       // a character did not fit; nor do those after
+  drawn_line drawn;  // what the screen shows of the two
+  // The bytes of the line before this one are as drawn; npos: all.
+  std::size_t changed_from = std::string::npos;
+  bool bell = false;           // to be rung once what changed is drawn
+  bool pasting = false;        // within a bracketed paste
+  bool paste_cut = false;      // a character of it did not fit: the rest of it,
+                               // up to its end or a line end, does not either
+  std::string paste_held;      // its last cluster, which more bytes may go on
   bool tabbed = false;         // the last key was a Tab: the next one lists
   bool after_listing = false;  // names were listed: draw all under them
   int error = 0;
@@ -64,7 +83,11 @@ void show(typed_lines& typed) {
   typed.drawn.output.clear();
 }
 
-void ring_bell(typed_lines& typed) { typed.drawn.output += '\a'; }
+// Notes that the line changed from its byte `from` on.
+outcome edited_from(typed_lines& typed, std::size_t from) {
+  typed.changed_from = std::min(typed.changed_from, from);
+  return outcome::edited;
+}
 
 // Asks the terminal where its cursor is: the column, or -1 when it does not
 // answer within a fifth of a second. Keys read meanwhile are queued.
@@ -81,14 +104,16 @@ int ask_cursor_column(typed_lines& typed) {
   return -1;
 }
 
-// Draws the line again after a resize or a resumption, where it starts.
-void redraw(typed_lines& typed) {
-  const int columns = window_columns();
+// Draws the line again where it starts after the window's width changed, at
+// the width it has once the terminal answered (it may change meanwhile).
+void redraw_after_resize(typed_lines& typed) {
+  int columns = window_columns();
   if (columns != typed.drawn.columns) {
     int column = -1;
     if (resize_needs_cursor_column(typed.drawn, columns)) {
       show(typed);
       column = ask_cursor_column(typed);
+      columns = window_columns();
     }
     resize_drawn_line(typed.drawn, columns, column);
   }
@@ -96,11 +121,32 @@ void redraw(typed_lines& typed) {
   show(typed);
 }
 
-// Ends the line on the screen: the cursor goes to the line's end, then to
-// the start of the next row.
-void leave_line(typed_lines& typed) {
-  if (move_end(typed.line)) draw_line(typed.drawn, typed.line);
-  end_drawn_line(typed.drawn);
+// Draws the prompt and the line anew once the program is resumed after a
+// stop: at the start of the row where the shell left the cursor, below what
+// it printed meanwhile, never above it.
+void redraw_after_resume(typed_lines& typed) {
+  turn_bracketed_paste_on();
+  typed.drawn.columns = window_columns();
+  typed.drawn.output += '\r';
+  draw_prompt_and_line(typed.drawn, typed.prompt, typed.line, true);
+  show(typed);
+}
+
+// Draws the line again after a resize or a resumption. A stop turned the
+// bracketed paste off as it gave the terminal back.
+void redraw(typed_lines& typed) {
+  if (bracketed_paste_is_on()) {
+    redraw_after_resize(typed);
+  } else {
+    redraw_after_resume(typed);
+  }
+}
+
+// Moves below the whole line, so that whatever is written next (the next
+// prompt, a listing, the shell's lines after a stop or an ending signal)
+// lands under it.
+void leave_line_below(typed_lines& typed) {
+  move_below_line(typed.drawn);
   show(typed);
 }
 
@@ -121,7 +167,7 @@ bool wants_all(typed_lines& typed, std::size_t count) {
 // Lists the names under the line, each escaped as messages show names, and
 // draws the line again under them.
 void list_names(typed_lines& typed, const std::vector<std::string>& matches) {
-  leave_line(typed);
+  leave_line_below(typed);
   const bool many = matches.size() > most_names_listed_unasked;
   if (!many || wants_all(typed, matches.size())) {
     if (many) write_out("\n");
@@ -132,48 +178,130 @@ void list_names(typed_lines& typed, const std::vector<std::string>& matches) {
 
 // Tab at the file-name prompt: completes the name before the cursor. Where
 // it could go on to several names, or to one the line cannot take, the next
-// Tab lists them under the line.
-outcome complete(typed_lines& typed) {
+// Tab (`listed_next`: this one follows a Tab) lists them under the line.
+outcome complete(typed_lines& typed, bool listed_next) {
   const file_name_completion completion = complete_file_name(
       std::string_view(typed.line.text).substr(0, typed.line.cursor));
-  const bool listed_next = typed.tabbed;
   typed.tabbed = completion.matches.size() > 1 || completion.refused;
   if (!completion.added.empty()) {
+    const std::size_t cursor = typed.line.cursor;
     insert_text(typed.line, completion.added, 0);
-    if (typed.tabbed) ring_bell(typed);  // more than one name goes on so
-    return outcome::edited;
+    typed.bell = typed.tabbed;  // more than one name goes on so
+    return edited_from(typed, cursor);
   }
   if (!typed.tabbed || !listed_next) {
-    ring_bell(typed);
+    typed.bell = true;
     return outcome::unchanged;
   }
   list_names(typed, completion.matches);
-  return outcome::edited;
+  return edited_from(typed, 0);
 }
 
-// A character typed or pasted, `key`: into the line when it is text the
-// line takes and fits.
-outcome take_character(typed_lines& typed, const std::string& key) {
+bool is_line_end(const std::string& key) { return key == "\r" || key == "\n"; }
+
+// Whether `key` is text for the line, taken or not: a character, or a Tab
+// where it does not complete a file name.
+bool is_text(const typed_lines& typed, const std::string& key) {
+  if (key == "\t") {
+    return typed.pasting || typed.answer.kind != answer_kind::file_name;
+  }
+  const bool control = key.size() == 1 && (key[0] < 0x20 || key[0] == 0x7f);
+  return !control && key[0] != '\x1b';
+}
+
+// Whether the line takes the character `key`.
+bool is_taken(const std::string& key) {
   char32_t code = 0;
   utf8_decode(key, code);
-  if (!is_taken_into_line(code) && key != "\t") {
-    ring_bell(typed);
-    return outcome::unchanged;
+  return key == "\t" || is_taken_into_line(code);
+}
+
+// The next key: one read ahead, else what reading ahead met, else one read.
+key_read next_key(typed_lines& typed, std::string& key) {
+  if (!typed.queued.empty()) {
+    key = std::move(typed.queued.front());
+    typed.queued.pop_front();
+    return key_read::key;
   }
-  if (!typed.refusing &&
-      insert_text(typed.line, key, typed.answer.most_bytes)) {
-    return outcome::edited;
+  const key_read held = typed.held;
+  typed.held = key_read::key;
+  if (held != key_read::key) return held;
+  return read_key(typed.input, key, typed.error);
+}
+
+// Reads on the keys that came together with the text in `text`, while they
+// are text (or, within a bracketed paste, anything but a line end): the
+// characters the line takes are appended. Returns whether one it does not
+// take was dropped. The key that ends the text is queued for after it.
+bool read_paste(typed_lines& typed, std::string& text) {
+  bool dropped = false;
+  std::string key;
+  while (!typed.queued.empty() || key_waiting()) {
+    const key_read got = next_key(typed, key);
+    if (got != key_read::key) {
+      typed.held = got;
+      break;
+    }
+    if (key == paste_start_key || key == paste_end_key) {
+      typed.pasting = key == paste_start_key;
+      if (!typed.pasting) break;
+    } else if (is_text(typed, key)) {
+      if (is_taken(key)) text += key;
+      dropped = dropped || !is_taken(key);
+    } else if (typed.pasting && !is_line_end(key)) {
+      dropped = true;
+    } else {
+      typed.queued.push_front(key);
+      break;
+    }
   }
-  if (!typed.refusing) ring_bell(typed);  // once for a paste that does not fit
-  typed.refusing = true;
-  return outcome::unchanged;
+  return dropped;
+}
+
+// Text typed or pasted, starting with `key` (empty: what a bracketed paste
+// held back): what the line takes goes in at the cursor, whole clusters up
+// to the first that does not fit; the bell rings once for what does not go
+// in. Of a bracketed paste that goes on, the last cluster waits for the
+// bytes that may go on with it.
+outcome take_text(typed_lines& typed, const std::string& key) {
+  std::string text = typed.paste_held;
+  typed.paste_held.clear();
+  bool dropped = false;
+  if (!key.empty() && is_text(typed, key) && is_taken(key)) {
+    text += key;
+  } else {
+    dropped = !key.empty();
+  }
+  dropped = read_paste(typed, text) || dropped;
+  if (typed.pasting && typed.queued.empty() && !text.empty()) {
+    const std::size_t last = cluster_start(text, text.size());
+    typed.paste_held = text.substr(last);
+    text.resize(last);
+  }
+  const std::size_t cursor = typed.line.cursor;
+  const bool fits =
+      typed.paste_cut ? text.empty()
+                      : insert_text(typed.line, text, typed.answer.most_bytes);
+  typed.bell = dropped || (!fits && !typed.paste_cut);
+  typed.paste_cut = typed.paste_cut || (!fits && typed.pasting);
+  return typed.line.cursor == cursor ? outcome::unchanged
+                                     : edited_from(typed, cursor);
+}
+
+// A marker of a bracketed paste: its start, or its end, where what it held
+// back goes in.
+outcome take_paste_marker(typed_lines& typed, const std::string& key) {
+  typed.pasting = key == paste_start_key;
+  typed.paste_cut = false;
+  if (typed.pasting || typed.paste_held.empty()) return outcome::unchanged;
+  return take_text(typed, "");
 }
 
 // Shows `recalled`, a line from the history, if there is one.
 outcome show_recalled(typed_lines& typed, const std::string* recalled) {
   if (recalled == nullptr) return outcome::unchanged;
   replace_text(typed.line, *recalled, typed.answer.most_bytes);
-  return outcome::edited;
+  return edited_from(typed, 0);
 }
 
 // Carries out the command of a control key or an escape sequence.
@@ -195,48 +323,41 @@ outcome command(typed_lines& typed, edit_command command) {
   if (command == edit_command::delete_or_end && typed.line.text.empty()) {
     return outcome::ended;
   }
-  return apply_command(typed.line, command) ? outcome::edited
-                                            : outcome::unchanged;
+  const std::size_t cursor = typed.line.cursor;
+  if (!apply_command(typed.line, command)) return outcome::unchanged;
+  return edited_from(typed, std::min(cursor, typed.line.cursor));
 }
 
-// What `key` does: text goes into the line, Tab completes a file name, other
-// keys are commands.
+// What `key` does: text goes into the line, Tab completes a file name,
+// other keys are commands; within a bracketed paste only a line end is one.
 outcome act(typed_lines& typed, const std::string& key) {
-  if (key != "\t") typed.tabbed = false;
-  const bool control = key.size() == 1 && (key[0] < 0x20 || key[0] == 0x7f);
-  const bool text = key == "\t" || (!control && key[0] != '\x1b');
-  if (key == "\t" && typed.answer.kind == answer_kind::file_name) {
-    typed.refusing = false;
-    return complete(typed);
+  const bool listed_next = typed.tabbed;
+  typed.tabbed = false;
+  if (key == paste_start_key || key == paste_end_key) {
+    return take_paste_marker(typed, key);
   }
-  if (text) return take_character(typed, key);
-  typed.refusing = false;
+  if (is_text(typed, key) || (typed.pasting && !is_line_end(key))) {
+    return take_text(typed, key);
+  }
+  if (!typed.paste_held.empty()) take_text(typed, "");  // it ends here
+  if (key == "\t") return complete(typed, listed_next);
   return command(typed, command_of_key(key));
 }
 
-// The next key: one queued while waiting for a reply, else one read.
-key_read next_key(typed_lines& typed, std::string& key) {
-  if (typed.queued.empty()) return read_key(typed.input, key, typed.error);
-  key = std::move(typed.queued.front());
-  typed.queued.pop_front();
-  return key_read::key;
-}
-
-// Takes one key: acts on it and draws what it changed.
+// Takes one key, and the keys of a paste that came with it: acts on them and
+// draws what they changed, then rings the bell if one was refused.
 outcome take_key(typed_lines& typed, const std::string& key) {
-  const std::size_t end_before = typed.line.text.size();
-  const bool at_end = typed.line.cursor == end_before;
   const outcome done = act(typed, key);
-  if (done == outcome::edited && typed.after_listing) {
+  if (typed.after_listing && typed.changed_from != std::string::npos) {
     typed.after_listing = false;
     draw_prompt_and_line(typed.drawn, typed.prompt, typed.line, true);
-  } else if (done == outcome::edited) {
-    draw_edit(typed.drawn, typed.line, end_before, at_end);
+  } else if (typed.changed_from != std::string::npos) {
+    draw_changes(typed.drawn, typed.line, typed.changed_from);
   }
-  // Keys that come together, as a paste, are written out together once the
-  // line is long enough for that to matter.
-  const bool long_line = typed.line.text.size() > 64;
-  if (typed.queued.empty() && (!long_line || !key_waiting())) show(typed);
+  typed.changed_from = std::string::npos;
+  if (typed.bell) typed.drawn.output += '\a';
+  typed.bell = false;
+  if (typed.queued.empty()) show(typed);
   return done;
 }
 
@@ -261,11 +382,13 @@ void start_line(typed_lines& typed, std::string_view prompt,
   typed.prompt.assign(prompt);
   typed.answer = answer;
   typed.line = {};
-  typed.refusing = typed.tabbed = false;
+  typed.paste_cut = typed.tabbed = false;
   typed.drawn = {};
   typed.drawn.columns = window_columns();
   start_new_line(typed.history);
   terminal_redraw_due = 0;  // the line is drawn anew, at the window's size
+  // On from the first line; again after a stop.
+  if (!bracketed_paste_is_on()) turn_bracketed_paste_on();
   draw_prompt_and_line(typed.drawn, typed.prompt, typed.line, true);
   show(typed);
 }
@@ -292,7 +415,7 @@ bool read_typed_line(typed_lines& typed, std::string_view prompt,
   if (!typed.editing) return read_plain_line(typed.plain, prompt, line, error);
   start_line(typed, prompt, answer);
   const bool entered = edit_line(typed);
-  leave_line(typed);
+  leave_line_below(typed);
   if (!entered) {
     if (typed.error != 0) error = typed.error;
     return false;
@@ -305,6 +428,7 @@ bool read_typed_line(typed_lines& typed, std::string_view prompt,
 
 void close_typed_lines(typed_lines* typed) {
   if (typed == nullptr) return;
+  turn_bracketed_paste_off();
   tcsetattr(0, TCSADRAIN, &found_modes);
   remove_terminal_signal_handlers();
   unblock_redraw_signals();
