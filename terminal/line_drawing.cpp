@@ -51,16 +51,19 @@ void finish_row(drawn_line& drawn, screen_place& place) {
   place = {place.row + 1, 0};
 }
 
-// Where the byte `at` of the text drawn is drawn: from the nearest place
-// known, the line's start, the cursor or the line's end.
+// Where the text drawn stands after its first `at` bytes, as lay_out places
+// the cursor there (before the spaces that fill a row when the cluster at
+// `at` is too wide for it): from the nearest place known, the line's start,
+// the cursor or the line's end.
 screen_place place_of(const drawn_line& drawn, std::size_t at) {
   const std::string_view text = drawn.text;
   if (at == text.size()) return drawn.end;
   if (at == drawn.at) return drawn.cursor;
   if (at < drawn.at && cluster_start(text, drawn.at) == at) {
-    // One cluster back, on the cursor's row.
+    // One cluster back, on the cursor's row; not at the row's start, where
+    // the place may be before the spaces that filled the row above.
     const int width = text_width(text.substr(at, drawn.at - at));
-    if (drawn.cursor.column >= width) {
+    if (drawn.cursor.column > width) {
       return {drawn.cursor.row, drawn.cursor.column - width};
     }
   }
@@ -76,17 +79,21 @@ bool is_cluster_boundary(std::string_view text, std::size_t at) {
          cluster_end(text, cluster_start(text, at)) == at;
 }
 
+// Whether a cluster that takes no columns starts at `at` of `text`: a mark
+// that a terminal draws on the character before it.
+bool is_mark_at(std::string_view text, std::size_t at) {
+  return at < text.size() &&
+         text_width(text.substr(at, cluster_end(text, at) - at)) == 0;
+}
+
 // Where drawing again must start for the text after `from` to change: at a
-// cluster whole in both the old text and the new, and one that takes
-// columns of its own (a mark that combines with what is before it does not).
+// cluster whole in both the old text and the new, and not at a mark in
+// either, whose character before it must be drawn again with it or without.
 std::size_t redraw_start(std::string_view old_text, std::string_view text,
                          std::size_t from) {
-  while (
-      from > 0 &&
-      (!is_cluster_boundary(text, from) ||
-       !is_cluster_boundary(old_text, from) ||
-       (from < text.size() &&
-        text_width(text.substr(from, cluster_end(text, from) - from)) == 0))) {
+  while (from > 0 && (!is_cluster_boundary(text, from) ||
+                      !is_cluster_boundary(old_text, from) ||
+                      is_mark_at(text, from) || is_mark_at(old_text, from))) {
     from = cluster_start(text, from);
   }
   return from;
@@ -119,10 +126,8 @@ void draw_from(drawn_line& drawn, const edited_line& line, std::size_t from,
   drawn.at = line.cursor;
 }
 
-}  // namespace
-
-void draw_prompt_and_line(drawn_line& drawn, std::string_view prompt,
-                          const edited_line& line, bool fresh) {
+// Draws drawn.prompt and `line` whole, as draw_prompt_and_line.
+void draw_whole(drawn_line& drawn, const edited_line& line, bool fresh) {
   if (fresh) {
     drawn.cursor = {};
   } else {
@@ -130,12 +135,21 @@ void draw_prompt_and_line(drawn_line& drawn, std::string_view prompt,
     drawn.output += "\x1b[J";
   }
   screen_place place;
-  lay_out(prompt, drawn.columns, drawn.output, place);
-  drawn.prompt_end = place_after("", drawn.columns, place);
+  lay_out(drawn.prompt, drawn.columns, drawn.output, place);
+  finish_row(drawn, place);  // the line starts where an edit redraws it from
+  drawn.prompt_end = place;
   drawn.text.clear();
   drawn.end = drawn.prompt_end;
   drawn.at = 0;
   draw_from(drawn, line, 0, place);
+}
+
+}  // namespace
+
+void draw_prompt_and_line(drawn_line& drawn, std::string_view prompt,
+                          const edited_line& line, bool fresh) {
+  drawn.prompt.assign(prompt);
+  draw_whole(drawn, line, fresh);
 }
 
 void draw_changes(drawn_line& drawn, const edited_line& line,
@@ -147,6 +161,10 @@ void draw_changes(drawn_line& drawn, const edited_line& line,
       text.substr(from) == std::string_view(drawn.text).substr(from)) {
     move_to(drawn, place_of(drawn, line.cursor));
     drawn.at = line.cursor;
+    return;
+  }
+  if (from == 0 && is_mark_at(drawn.text, 0)) {
+    draw_whole(drawn, line, false);
     return;
   }
   move_to(drawn, place_of(drawn, from));

@@ -24,6 +24,7 @@
 // column.
 struct drawn_line {
   int columns = 80;         // the width it was drawn at
+  std::string prompt;       // the prompt drawn before the line
   screen_place prompt_end;  // where the line starts
   std::string text;         // the line as drawn
   screen_place end;         // where the line ends: the place after it
@@ -42,7 +43,9 @@ void draw_prompt_and_line(drawn_line& drawn, std::string_view prompt,
 // bytes are as drawn: the cursor's motion alone when the text is the same;
 // else the cells from the first cluster that changed to the end of the line,
 // what the old line had beyond its new end erased, and the cursor's motion
-// back. A character typed at the end is written alone.
+// back. A character typed at the end is written alone. A mark that the old
+// line started with, drawn on the prompt's last character, takes the prompt
+// with it: both are drawn again.
 void draw_changes(drawn_line& drawn, const edited_line& line,
                   std::size_t unchanged);
 
