@@ -661,6 +661,9 @@ TEST_F(TerminalTest, TypedAnswersAreStoredAsTheEditorShowsThem) {
       {terminal_kind::plain, "C.UTF-8", "q.TXT", "q.TXT",
        "Mara" + left + backspace + "X", "MarX",
        "Gun\u00e9" + right + backspace + "s", "Guns", ""},
+      // Backspace over a Tab erases what it showed (not "ab    X").
+      {terminal_kind::plain, "C.UTF-8", "t.TXT", "t.TXT",
+       "ab\tc" + backspace + backspace + "X", "abX", "Guns", "Guns", ""},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(testing::Message()
@@ -687,13 +690,11 @@ TEST_F(TerminalTest, TypedAnswersAreStoredAsTheEditorShowsThem) {
     ASSERT_EQ(wait_for_exit(), 0) << "the terminal shows:\n" << screen_;
     const std::string record = file_content(dir.path + "/" + r.file);
     EXPECT_EQ(line_after(record, "Name: "), r.name) << record;
-    if (r.kind == terminal_kind::editing) {
-      // The screen shows the name as stored, no more, no less.
-      const std::string shown = screen_lines(screen_);
-      EXPECT_NE(shown.find("\nCharacter Name: " + r.name + "\n"),
-                std::string::npos)
-          << shown;
-    }
+    // The screen shows the name as stored, no more, no less.
+    const std::string shown = screen_lines(screen_);
+    EXPECT_NE(shown.find("\nCharacter Name: " + r.name + "\n"),
+              std::string::npos)
+        << shown;
     EXPECT_EQ(line_after(record, "Traits: "), r.trait) << record;
     end_session();
   }
