@@ -68,8 +68,15 @@ class TerminalTest : public testing::Test {
   // standard output is `output` instead when that is not -1.
   bool start(const std::string& directory, terminal_kind kind,
              const char* locale = "C.UTF-8", int output = -1) {
+    int gate[2] = {-1, -1};  // held shut until typed_before_start_ is typed
+    if (!typed_before_start_.empty() && pipe(gate) != 0) return false;
     pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
     if (pid_ == 0) {
+      char ignored = 0;
+      close(gate[1]);
+      while (gate[0] >= 0 && read(gate[0], &ignored, 1) > 0) {
+      }
+      close(gate[0]);
       if (output != -1 && dup2(output, 1) != 1) _exit(127);
       signal(SIGPIPE, SIG_DFL);  // the test itself ignores it
       signal(SIGHUP, hang_up_ignored_ ? SIG_IGN : SIG_DFL);
@@ -84,6 +91,15 @@ class TerminalTest : public testing::Test {
         execl(CARDSTOW_BINARY, CARDSTOW_BINARY, static_cast<char*>(nullptr));
       }
       _exit(127);
+    }
+    if (gate[0] >= 0) {
+      // Typed while the program is not yet started: the terminal's own line
+      // mode takes the keys, and echoes them once it has them.
+      close(gate[0]);
+      type_keys(typed_before_start_);
+      const bool echoed = wait_for(typed_before_start_.substr(0, 4));
+      close(gate[1]);
+      if (!echoed) return false;
     }
     return pid_ > 0;
   }
@@ -256,8 +272,9 @@ class TerminalTest : public testing::Test {
     master_ = -1;
   }
 
-  bool ignore_interrupt_ = false;  // the program starts with SIGINT ignored
-  bool hang_up_ignored_ = false;   // as under nohup, for the next start
+  bool ignore_interrupt_ = false;   // the program starts with SIGINT ignored
+  std::string typed_before_start_;  // typed before the program starts
+  bool hang_up_ignored_ = false;    // as under nohup, for the next start
   pid_t pid_ = -1;
   int master_ = -1;
   std::string screen_;  // everything the terminal has shown
@@ -630,8 +647,13 @@ TEST_F(TerminalTest, TypedAnswersAreStoredAsTheEditorShowsThem) {
     std::string name_keys, name;
     std::string trait_keys, trait;  // then Enter
     std::string screen;             // shown at the file-name prompt
+    // Typed after name_keys, each once the editor has drawn the one before,
+    // as keys typed one at a time.
+    std::vector<std::string> name_keys_then = {};
   };
   const std::string e_acute = "\u00e9", han = "\u6f22", alt_x = "\x1bx";
+  const std::string a28(28, 'a'), a25(25, 'a'), a20(20, 'a');
+  const std::string paste = "\x1b[200~", paste_end = "\x1b[201~";
   std::string fifteen_e, eleven_han;
   for (int i = 0; i < 15; ++i) fifteen_e += e_acute;
   for (int i = 0; i < 11; ++i) eleven_han += han;
@@ -664,6 +686,45 @@ TEST_F(TerminalTest, TypedAnswersAreStoredAsTheEditorShowsThem) {
       // Backspace over a Tab erases what it showed (not "ab    X").
       {terminal_kind::plain, "C.UTF-8", "t.TXT", "t.TXT",
        "ab\tc" + backspace + backspace + "X", "abX", "Guns", "Guns", ""},
+      // Typed one at a time, a key that fits goes in after one refused (not
+      // 28 a's alone).
+      {terminal_kind::editing,
+       "C.UTF-8",
+       "k.TXT",
+       "k.TXT",
+       a28,
+       a28 + "e",
+       "Guns",
+       "Guns",
+       "",
+       {e_acute, "e"}},
+      // A paste keeps whole characters (not a lone regional indicator, an
+      // emoji with its joiner, an e without its accent), also when its last
+      // character comes in a later read of a bracketed paste, whose markers
+      // never reach the answer.
+      {terminal_kind::editing, "C.UTF-8", "f.TXT", "f.TXT",
+       a25 + "\U0001F1EB\U0001F1F7", a25, "Guns", "Guns", ""},
+      {terminal_kind::editing, "C.UTF-8", "z.TXT", "z.TXT",
+       a20 + "\U0001F468\u200D\U0001F469\u200D\U0001F467", a20, "Guns", "Guns",
+       ""},
+      {terminal_kind::editing, "C.UTF-8", "u.TXT", "u.TXT", a28 + "e\u0301",
+       a28, "Guns", "Guns", ""},
+      // Within a bracketed paste a Tab is text at the file-name prompt too.
+      {terminal_kind::editing,
+       "C.UTF-8",
+       paste + "al\tb.TXT" + paste_end,
+       "al\tb.TXT",
+       paste + a28 + "e",
+       a28,
+       "Guns",
+       "Guns",
+       "",
+       {"\u0301x" + paste_end}},
+      // Characters from U+0800 to U+0FFF: Devanagari, Thai, Samaritan.
+      {terminal_kind::editing, "C.UTF-8", "d.TXT", "d.TXT",
+       "\u0915\u092e\u0932 \u0e44\u0e17\u0e22 \u0800\u0801",
+       "\u0915\u092e\u0932 \u0e44\u0e17\u0e22 \u0800\u0801", "Guns", "Guns",
+       ""},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(testing::Message()
@@ -679,7 +740,12 @@ TEST_F(TerminalTest, TypedAnswersAreStoredAsTheEditorShowsThem) {
     type(r.file_keys);
     ASSERT_TRUE(wait_for("Character Name: ")) << screen_.substr(seen_);
     EXPECT_NE(screen_.find(r.screen), std::string::npos) << screen_;
-    type(r.name_keys);
+    type_keys(r.name_keys);
+    for (const std::string& keys : r.name_keys_then) {
+      ASSERT_TRUE(wait_until_drawn()) << screen_.substr(seen_);
+      type_keys(keys);
+    }
+    type("");
     ASSERT_TRUE(wait_for("Level: ")) << screen_.substr(seen_);
     type(level_line);
     // The prompts up to this one are one long line, wrapped by the editor.
@@ -704,7 +770,12 @@ TEST_F(TerminalTest, TypedAnswersAreStoredAsTheEditorShowsThem) {
 // answers from it: output to a pipe, SIGINT ignored, input ended with Ctrl-D
 // after a partial number at a dumb terminal.
 TEST_F(TerminalTest, UnusualRunsStillTakeTheirAnswers) {
-  enum class unusual { output_piped, interrupt_ignored, ended_in_a_number };
+  enum class unusual {
+    output_piped,
+    interrupt_ignored,
+    ended_in_a_number,
+    typed_before_start
+  };
   struct unusual_case {
     unusual how;
     terminal_kind kind;
@@ -725,6 +796,11 @@ TEST_F(TerminalTest, UnusualRunsStillTakeTheirAnswers) {
        terminal_kind::editing,
        {"p\u200b.TXT\n", "\x03Mara\n", answers},
        mara},
+      // The file name typed while the shell still starts the program.
+      {unusual::typed_before_start,
+       terminal_kind::editing,
+       {"", "Mara\n", answers},
+       mara},
       {unusual::ended_in_a_number,
        terminal_kind::plain,
        {"p\u200b.TXT\n", "Mara\n", "12" + ctrl_d + ctrl_d},
@@ -741,6 +817,8 @@ TEST_F(TerminalTest, UnusualRunsStillTakeTheirAnswers) {
       ASSERT_EQ(pipe(pipe_ends), 0);
     }
     ignore_interrupt_ = c.how == unusual::interrupt_ignored;
+    typed_before_start_ =
+        c.how == unusual::typed_before_start ? "p\u200b.TXT\r" : "";
     ASSERT_TRUE(start(dir.path, c.kind, "C.UTF-8", pipe_ends[1]));
     std::string piped;
     if (c.how == unusual::output_piped) {
@@ -788,6 +866,7 @@ TEST_F(TerminalTest, UnusualRunsStillTakeTheirAnswers) {
     end_session();
   }
   ignore_interrupt_ = false;
+  typed_before_start_.clear();
 }
 
 // Ctrl-Z stops the program with the terminal in its own modes, and the
@@ -977,11 +1056,18 @@ TEST_F(TerminalTest, TheScreenShowsTheLineAsEdited) {
   // 57 columns of numbers, which no limit holds.
   const std::string long_answer =
       "12 6 7 5 4 8 9 3 and then more, and more, and more, words";
+  // Two rows at 80 columns; three at 60, where the editor must ask for its
+  // cursor.
+  const std::string two_rows = long_answer + " " + long_answer + "X";
   const struct {
     std::string keys;  // at the name prompt, or after "Mara" at Level
     int resize_to;     // 0: none; else columns, once the keys show
     std::string row;   // the answer's row on the screen, at 80 columns
     int column;        // where the cursor stands on the row
+    // While the editor waits for the terminal to say where its cursor is
+    // (pyte never does), the window changes again and a key is typed.
+    std::vector<int> resized_while_asking = {};
+    std::string typed_while_asking = "";
   } cases[] = {
       {"\u6f22\u5b57\u4eee\u540d\u4ea4" + ctrl_a + right + "Z", 0,
        "Character Name: \u6f22Z\u5b57\u4eee\u540d\u4ea4", 19},
@@ -989,6 +1075,14 @@ TEST_F(TerminalTest, TheScreenShowsTheLineAsEdited) {
       {"Fa\tst" + home, 0, "Character Name: Fa^Ist", 16},
       {long_answer, 20, "", 0},
       {long_answer, 120, "Level: " + long_answer, 64},
+      // Drawn at the width it has after the wait, not the one before it
+      // (which erased "Character Name: Mara"), with the key typed meanwhile.
+      {two_rows.substr(0, two_rows.size() - 1),
+       60,
+       ("Level: " + two_rows).substr(80),
+       static_cast<int>(two_rows.size() + 7 - 80),
+       {45, 79, 81, 80},
+       "X"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "keys " << testing::PrintToString(c.keys)
@@ -1010,11 +1104,26 @@ TEST_F(TerminalTest, TheScreenShowsTheLineAsEdited) {
       resize_window(master_, c.resize_to);
       resizes =
           std::to_string(screen_.size()) + ":" + std::to_string(c.resize_to);
+      if (!c.resized_while_asking.empty()) {
+        ASSERT_TRUE(wait_for("\x1b[6n")) << screen_.substr(seen_);
+        for (const int columns : c.resized_while_asking) {
+          resize_window(master_, columns);
+          resizes += " " + std::to_string(screen_.size()) + ":" +
+                     std::to_string(columns);
+        }
+        type_keys(c.typed_while_asking);
+      }
       // Drawn again once the editor has given up asking where its cursor is.
       ASSERT_TRUE(wait_for("Level: ")) << screen_.substr(seen_);
       ASSERT_TRUE(wait_until_drawn()) << screen_.substr(seen_);
     }
     const std::string shown = screen_lines(screen_, resizes);
+    if (c.resize_to != 0) {
+      // The line above the answer is kept, and the answer shows once.
+      EXPECT_NE(shown.find("\nCharacter Name: Mara\n"), std::string::npos)
+          << shown;
+      EXPECT_EQ(count_of("Level: ", shown), 1u) << shown;
+    }
     if (c.resize_to == 20) {
       // The rows above the answer are as they were, and it shows once.
       EXPECT_NE(shown.find("\nEnter a file name fo\nCharacter Name: Mara\n"
