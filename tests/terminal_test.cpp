@@ -104,13 +104,17 @@ class TerminalTest : public testing::Test {
     return pid_ > 0;
   }
 
-  // Starts cardstow at an editing terminal in `directory` as a shell with
-  // job control does: in a process group of its own in the foreground, its
-  // parent in the same session, so that Ctrl-Z stops it. The parent shows
-  // "[job PID]" at the start and "[stopped]" whenever the program stops,
-  // and ends with its exit status (128 and the signal when one ended it).
-  bool start_as_job(const std::string& directory) {
-    pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
+  // Starts cardstow at an editing terminal `columns` wide in `directory` as
+  // a shell with job control does: in a process group of its own in the
+  // foreground, its parent in the same session, so that Ctrl-Z stops it. The
+  // parent shows "[job PID]" at the start and, as bash shows its job line, a
+  // line feed and "[stopped]" whenever the program stops, and ends with its
+  // exit status (128 and the signal when one ended it).
+  bool start_as_job(const std::string& directory, int columns) {
+    winsize size{};
+    size.ws_row = 30;
+    size.ws_col = static_cast<unsigned short>(columns);
+    pid_ = forkpty(&master_, nullptr, nullptr, &size);
     if (pid_ != 0) return pid_ > 0;
     signal(SIGTTOU, SIG_IGN);
     const pid_t job = fork();
@@ -130,7 +134,9 @@ class TerminalTest : public testing::Test {
     if (write(1, started.data(), started.size()) < 0) _exit(126);
     int status = 0;
     while (waitpid(job, &status, WUNTRACED | WCONTINUED) == job) {
-      if (WIFSTOPPED(status) && write(1, "[stopped]\n", 10) < 0) _exit(126);
+      if (WIFSTOPPED(status) && write(1, "\n[stopped]\n", 11) < 0) {
+        _exit(126);
+      }
       if (WIFEXITED(status)) _exit(WEXITSTATUS(status));
       if (WIFSIGNALED(status)) _exit(128 + WTERMSIG(status));
     }
@@ -376,6 +382,14 @@ const std::string session_sheet =
     "Traits: Fast Shot\n        Small Frame\n\nTags:   Guns\n        Lockpick\n"
     "        Speech\n\nPerks:\n";
 
+// Whether what the program wrote, `output`, turned bracketed paste on and
+// then off again.
+bool bracketed_paste_ended(const std::string& output) {
+  const std::size_t on = output.rfind("\x1b[?2004h");
+  const std::size_t off = output.rfind("\x1b[?2004l");
+  return on != std::string::npos && off != std::string::npos && off > on;
+}
+
 // A run cut short by Ctrl-C, a closed terminal or SIGTERM leaves an existing
 // record as it was when it comes before the record sheet, and the sheet with
 // every perk typed so far when it comes during the perks; a file the run
@@ -471,11 +485,15 @@ TEST_F(TerminalTest, InterruptionNeverLosesTheRecord) {
               std::vector<std::string>(kept ? 1 : 0, "old.TXT"));
     termios modes{};
     if (master_ >= 0 && tcgetattr(master_, &modes) == 0) {
-      // The terminal echoes and edits lines again, as it did at the start.
+      // The terminal echoes and edits lines again, as it did at the start,
+      // and pastes come without markers.
       const tcflag_t line_mode = ECHO | ICANON | ISIG;
       EXPECT_EQ(modes.c_lflag & line_mode, line_mode)
           << "terminal modes after the program ended: " << std::hex
           << modes.c_lflag;
+      if (c.kind == terminal_kind::editing) {
+        EXPECT_TRUE(bracketed_paste_ended(screen_)) << screen_;
+      }
     }
     end_session();
   }
@@ -870,11 +888,13 @@ TEST_F(TerminalTest, UnusualRunsStillTakeTheirAnswers) {
 }
 
 // Ctrl-Z stops the program with the terminal in its own modes, and the
-// line typed so far comes back when the program goes on.
+// line typed so far, two rows at 12 columns, comes back when the program
+// goes on, below what the shell wrote meanwhile.
 TEST_F(TerminalTest, StoppedRunGivesBackTheTerminalAndResumesTheLine) {
+  NEED_PYTE();
   temp_dir dir;
   ASSERT_FALSE(dir.path.empty());
-  ASSERT_TRUE(start_as_job(dir.path));
+  ASSERT_TRUE(start_as_job(dir.path, 12));
   ASSERT_TRUE(wait_for("[job ")) << screen_;
   ASSERT_TRUE(wait_for("]")) << screen_;
   const pid_t job = static_cast<pid_t>(std::stol(screen_.substr(5)));
@@ -894,12 +914,18 @@ TEST_F(TerminalTest, StoppedRunGivesBackTheTerminalAndResumesTheLine) {
     const tcflag_t line_mode = ECHO | ICANON | ISIG;
     EXPECT_EQ(modes.c_lflag & line_mode, line_mode)
         << "terminal modes while stopped: " << std::hex << modes.c_lflag;
+    EXPECT_TRUE(bracketed_paste_ended(screen_)) << screen_;
     ASSERT_EQ(kill(job, SIGCONT), 0);
     ASSERT_TRUE(wait_for("Character Name: Mar")) << screen_.substr(seen_);
+    EXPECT_FALSE(bracketed_paste_ended(screen_)) << screen_;
     ASSERT_EQ(tcgetattr(master_, &modes), 0);
     EXPECT_EQ(modes.c_lflag & (ECHO | ICANON), 0u)
         << "terminal modes once resumed: " << std::hex << modes.c_lflag;
   }
+  // Never drawn again over the shell's lines (as "[stopped]" was, moving
+  // up from where the shell left the cursor).
+  const std::string shown = screen_lines(screen_, "0:12");
+  EXPECT_EQ(count_of("[stopped]", shown), 2u) << shown;
   type("a");
   ASSERT_TRUE(wait_for("Level: ")) << screen_.substr(seen_);
   // Up and Down go through the answers given, an empty one left out and a
@@ -1229,8 +1255,11 @@ TEST_F(TerminalTest, ARewrappingTerminalShowsTheLineOnce) {
   keys("t.TXT\r");
   // The pane's lines come without their trailing spaces.
   EXPECT_TRUE(tmux_shows(server, "Character Name:")) << tmux_pane(server);
-  keys("A\U0001F468\u200D\U0001F469\u200D\U0001F467\x7f\U0001FAE8\r" +
-       std::string("12 6 7 5 4 8 9 3\r"));
+  // The Level line fills its first row to the last column: it must stay one
+  // line, never broken there by a line feed.
+  const std::string level = "12 6 7 5 4 8 9 3 1 2 3 4 5 6 7 8 9 10";
+  keys("A\U0001F468\u200D\U0001F469\u200D\U0001F467\x7f\U0001FAE8\r" + level +
+       "\r");
   EXPECT_TRUE(tmux_shows(server, "First Trait:")) << tmux_pane(server);
   keys(answer);
   EXPECT_TRUE(tmux_shows(server, "Scouts"));
@@ -1251,14 +1280,27 @@ TEST_F(TerminalTest, ARewrappingTerminalShowsTheLineOnce) {
     for (const char* part : {"Strength: Perception: ", "Luck: ", "Ironvale"}) {
       EXPECT_EQ(count_of(part, pane), 1u) << part;
     }
-    EXPECT_NE(pane.find("\nLevel: 12 6 7 5 4 8 9 3\n"), std::string::npos);
+    EXPECT_NE(pane.find("\nLevel: " + level + "\n"), std::string::npos);
   }
-  keys("\rB\rC\rD\rE\r0\r");
-  EXPECT_TRUE(tmux_shows(server, "Thanks for using CARDSTOW."));
+  // The rest pasted as tmux pastes into a program that asks for bracketed
+  // paste: between its markers, line feeds sent as CR. It fills the rest of
+  // the dialogue as piped answers do, and the mode is off at the end.
+  keys("\r");
+  EXPECT_TRUE(tmux_shows(server, "Second Trait:")) << tmux_pane(server);
+  std::system((tmux + "set-buffer -b answers 'B\nC\nD\nE\n0\n'").c_str());
+  std::system((tmux + "paste-buffer -p -b answers -t s").c_str());
+  EXPECT_TRUE(tmux_shows(server, "Thanks for using CARDSTOW."))
+      << tmux_pane(server);
+  EXPECT_TRUE(
+      drawn_again(output, "Thanks for using CARDSTOW.", 0, "\x1b[?2004l"))
+      << file_content(output);
   std::system((tmux + "kill-server").c_str());
   const std::string record = file_content(dir.path + "/t.TXT");
   EXPECT_NE(record.find("Name: A\U0001FAE8\n"), std::string::npos) << record;
-  EXPECT_NE(record.find("Traits: " + answer + "\n"), std::string::npos)
+  EXPECT_NE(record.find("Traits: " + answer +
+                        "\n        B\n\nTags:   C\n"
+                        "        D\n        E\n\nPerks:\n"),
+            std::string::npos)
       << record;
 }
 
