@@ -11,10 +11,11 @@
 extern volatile sig_atomic_t terminal_redraw_due;
 
 // Registers the terminal's restore with the ending signals
-// (signals/ending_signals.h): every signal that ends the program sets
-// standard input's terminal to `found` first (kept by reference: it must
-// outlive the registration). Installs the handlers of Ctrl-Z (TSTP), which
-// sets `found` while stopped and the modes of the stop again once resumed,
+// (signals/ending_signals.h): every signal that ends the program turns the
+// bracketed paste off (terminal/bracketed_paste_posix.h) and sets standard
+// input's terminal to `found` first (kept by reference: it must outlive the
+// registration). Installs the handlers of Ctrl-Z (TSTP), which does the same
+// restore while stopped and sets the modes of the stop again once resumed,
 // and of SIGCONT and SIGWINCH; all three set terminal_redraw_due. A signal
 // the program was started ignoring stays ignored.
 void install_terminal_signal_handlers(const termios& found);
