@@ -53,7 +53,7 @@ struct typed_lines {
   std::string prompt;
   typed_answer answer;
   drawn_line drawn;  // what the screen shows of the two
-  // The bytes of the line before this one are as drawn; npos: all.
+  // The line's bytes before this one are as drawn (npos: all of them).
   std::size_t changed_from = std::string::npos;
   bool bell = false;           // to be rung once what changed is drawn
   bool pasting = false;        // within a bracketed paste
@@ -258,34 +258,45 @@ bool read_paste(typed_lines& typed, std::string& text) {
   return dropped;
 }
 
-// Text typed or pasted, starting with `key` (empty: what a bracketed paste
-// held back): what the line takes goes in at the cursor, whole clusters up
-// to the first that does not fit; the bell rings once for what does not go
-// in. Of a bracketed paste that goes on, the last cluster waits for the
-// bytes that may go on with it.
+// Puts `text`, what the line takes of keys typed or pasted, in at the
+// cursor: whole clusters up to the first that does not fit. The bell rings
+// for what does not go in (`dropped`: a character left out already), once
+// for a paste: the rest of a bracketed paste that did not fit is dropped
+// unheard, up to its end or a line end.
+outcome insert_typed(typed_lines& typed, const std::string& text,
+                     bool dropped) {
+  const std::size_t cursor = typed.line.cursor;
+  const bool fits =
+      typed.paste_cut ? text.empty()
+                      : insert_text(typed.line, text, typed.answer.most_bytes);
+  typed.bell = typed.bell || dropped || (!fits && !typed.paste_cut);
+  typed.paste_cut = typed.pasting && (typed.paste_cut || !fits);
+  return typed.line.cursor == cursor ? outcome::unchanged
+                                     : edited_from(typed, cursor);
+}
+
+// Text typed or pasted, starting with `key`, and the keys that came with it.
+// Of a bracketed paste that goes on, the last cluster waits for the bytes
+// that may go on with it.
 outcome take_text(typed_lines& typed, const std::string& key) {
-  std::string text = typed.paste_held;
-  typed.paste_held.clear();
-  bool dropped = false;
-  if (!key.empty() && is_text(typed, key) && is_taken(key)) {
-    text += key;
-  } else {
-    dropped = !key.empty();
-  }
-  dropped = read_paste(typed, text) || dropped;
+  std::string text;
+  text.swap(typed.paste_held);
+  const bool taken = is_text(typed, key) && is_taken(key);
+  if (taken) text += key;
+  const bool dropped = read_paste(typed, text) || !taken;
   if (typed.pasting && typed.queued.empty() && !text.empty()) {
     const std::size_t last = cluster_start(text, text.size());
     typed.paste_held = text.substr(last);
     text.resize(last);
   }
-  const std::size_t cursor = typed.line.cursor;
-  const bool fits =
-      typed.paste_cut ? text.empty()
-                      : insert_text(typed.line, text, typed.answer.most_bytes);
-  typed.bell = dropped || (!fits && !typed.paste_cut);
-  typed.paste_cut = typed.paste_cut || (!fits && typed.pasting);
-  return typed.line.cursor == cursor ? outcome::unchanged
-                                     : edited_from(typed, cursor);
+  return insert_typed(typed, text, dropped);
+}
+
+// What a bracketed paste held back, put in: the paste or the line ended.
+outcome put_held_paste(typed_lines& typed) {
+  std::string text;
+  text.swap(typed.paste_held);
+  return insert_typed(typed, text, false);
 }
 
 // A marker of a bracketed paste: its start, or its end, where what it held
@@ -293,8 +304,7 @@ outcome take_text(typed_lines& typed, const std::string& key) {
 outcome take_paste_marker(typed_lines& typed, const std::string& key) {
   typed.pasting = key == paste_start_key;
   typed.paste_cut = false;
-  if (typed.pasting || typed.paste_held.empty()) return outcome::unchanged;
-  return take_text(typed, "");
+  return put_held_paste(typed);
 }
 
 // Shows `recalled`, a line from the history, if there is one.
@@ -339,7 +349,7 @@ outcome act(typed_lines& typed, const std::string& key) {
   if (is_text(typed, key) || (typed.pasting && !is_line_end(key))) {
     return take_text(typed, key);
   }
-  if (!typed.paste_held.empty()) take_text(typed, "");  // it ends here
+  if (!typed.paste_held.empty()) put_held_paste(typed);  // it ends here
   if (key == "\t") return complete(typed, listed_next);
   return command(typed, command_of_key(key));
 }
