@@ -159,14 +159,6 @@ TEST(LineDrawing, AResizeFindsTheCursorRowByTheTerminalsReply) {
   }
 }
 
-// The screen a terminal `columns` wide shows after `bytes`, and what it
-// found wrong in them.
-std::string screen_after(const std::string& bytes, int columns) {
-  screen_model screen(columns);
-  screen.feed(bytes);
-  return screen.shown() + screen.fault;
-}
-
 // Keys typed at random, at widths from 20 to 100 after prompts that wrap or
 // not: after each key the bytes drawn since the start show what the line
 // drawn whole shows, and after the line the cursor is below all of it.
@@ -239,6 +231,8 @@ TEST(LineDrawing, WhatChangedIsDrawnAsTheWholeLineWouldBe) {
       drawn_line whole;
       whole.columns = columns;
       draw_prompt_and_line(whole, prompt, line, true);
+      screen_model expected(columns);
+      expected.feed(whole.output);
       const std::string where =
           "seed " + std::to_string(seed) + ", " + std::to_string(columns) +
           " columns, prompt of " + std::to_string(prompt.size()) + ", keys " +
@@ -254,9 +248,10 @@ TEST(LineDrawing, WhatChangedIsDrawnAsTheWholeLineWouldBe) {
       }
       screen.feed(drawn.output);
       drawn.output.clear();
-      ASSERT_EQ(screen.shown() + screen.fault,
-                screen_after(whole.output, columns))
-          << where;
+      ASSERT_TRUE(screen == expected && screen.fault.empty())
+          << where << "\n"
+          << screen.shown() << " " << screen.fault << "\nwhole:\n"
+          << expected.shown() << " " << expected.fault;
     }
     // Below all the line shows, at the start of a row: on the row after its
     // last, or the one after that when its last holds a space alone.

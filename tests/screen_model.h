@@ -21,7 +21,7 @@ struct screen_model {
     bool reverse = false;
     bool operator==(const cell&) const = default;
   };
-  static constexpr int rows = 40;
+  static constexpr int rows = 24;
   int columns;
   std::vector<std::vector<cell>> cells;
   int row = 0, column = 0;
@@ -146,6 +146,10 @@ struct screen_model {
       }
     }
   }
+
+  // Whether both show the same, the cursor in the same place, and found the
+  // same faults.
+  bool operator==(const screen_model&) const = default;
 
   // The rows that hold anything, one a line, trailing blanks dropped, then
   // where the cursor stands.
