@@ -74,9 +74,10 @@ struct typed_answer {
 
 // Reads the next line typed, after showing `prompt`: what was printed since
 // the last line end and held back for the editor to show. An editor that can
-// refuses keys that would take the line past answer.most_bytes, completes
-// file names with Tab only for answer_kind::file_name and takes a Tab into
-// other answers. Appends the
+// refuses keys that would take the line past answer.most_bytes (a paste
+// keeps its whole characters up to the first that does not fit), completes
+// file names with Tab only for answer_kind::file_name outside a paste the
+// terminal marks, and takes a Tab into other answers. Appends the
 // line to `line` with one "\n" for its line end (at a terminal without an
 // editor, what the terminal gave, perhaps without one). Returns false at end
 // of input (as typed; nothing appended) or on a read error, which sets
