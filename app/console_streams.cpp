@@ -17,6 +17,9 @@ bool console_output_buffer::write_out() {
   setp(block_.data(), block_.data() + block_.size());
   if (error_ != 0) return false;
   const io_result put = write_standard_output(pending);
+  const std::size_t line_end = pending.rfind('\n');
+  if (line_end != std::string_view::npos) row_.clear();
+  row_ += pending.substr(line_end == std::string_view::npos ? 0 : line_end + 1);
   if (put.status == io_status::done) return true;
   error_ = put.status == io_status::failed ? put.error : EINTR;
   return false;
@@ -51,10 +54,11 @@ bool console_input_buffer::types_next(answer_kind kind) {
   return gptr() == egptr();
 }
 
-io_result console_input_buffer::take_typed_line(std::string_view prompt,
+io_result console_input_buffer::take_typed_line(std::string_view shown,
+                                                std::string_view prompt,
                                                 const typed_answer& answer) {
   asked_ = answer;
-  const std::span<char> text = read_typed(prompt);
+  const std::span<char> text = read_typed(shown, prompt);
   setg(text.data(), text.data(), text.data() + text.size());
   return state_;
 }
@@ -64,7 +68,7 @@ console_input_buffer::int_type console_input_buffer::underflow() {
     // A number the reading rules go on with on the next line: typed with no
     // prompt of its own, as a terminal's own line mode has it.
     const std::span<char> text =
-        typed_ != nullptr ? read_typed("") : read_more();
+        typed_ != nullptr ? read_typed("", "") : read_more();
     if (!text.empty()) {
       setg(text.data(), text.data(), text.data() + text.size());
       return traits_type::to_int_type(*gptr());
@@ -92,9 +96,10 @@ void console_input_buffer::end(const io_result& result) {
 }
 
 // The next line typed; nothing when input ends.
-std::span<char> console_input_buffer::read_typed(std::string_view prompt) {
+std::span<char> console_input_buffer::read_typed(std::string_view shown,
+                                                 std::string_view prompt) {
   line_.clear();
-  const io_result got = read_typed_line(*typed_, prompt, asked_, line_);
+  const io_result got = read_typed_line(*typed_, shown, prompt, asked_, line_);
   if (got.status != io_status::done) end(got);
   return {line_.data(), line_.size()};
 }
@@ -136,7 +141,13 @@ io_result read_answer(console_io& console, std::string_view prompt,
   }
   if (console.input.types_next(kind)) {
     console.out.flush();
-    return console.input.take_typed_line(prompt, {kind, most_bytes});
+    std::string_view shown;
+    if (console.output != nullptr) shown = console.output->row();
+    const io_result got =
+        console.input.take_typed_line(shown, prompt, {kind, most_bytes});
+    // The editor leaves the cursor at the start of a row.
+    if (console.output != nullptr) console.output->start_row();
+    return got;
   }
   console.out << prompt;
   console.out.flush();

@@ -28,6 +28,14 @@ class console_output_buffer final : public std::streambuf {
   // The errno of the write that failed; 0 when none did.
   int error() const { return error_; }
 
+  // What was written out since the last line end: what stands on the
+  // cursor's row.
+  std::string_view row() const { return row_; }
+
+  // Notes that the cursor stands at the start of a row: the line editor,
+  // which writes past this buffer, left it there.
+  void start_row() { row_.clear(); }
+
  protected:
   int_type overflow(int_type c) override;
   int sync() override;
@@ -36,6 +44,7 @@ class console_output_buffer final : public std::streambuf {
   bool write_out();
 
   std::array<char, std::size_t{8} << 10> block_;
+  std::string row_;
   int error_ = 0;
 };
 
@@ -62,9 +71,10 @@ class console_input_buffer final : public std::streambuf {
   // but white space, which is then dropped).
   bool types_next(answer_kind kind);
 
-  // The next line typed after `prompt`, held to `answer`, for the reading
-  // rules to read: as read_typed_line gives it (terminal/terminal.h).
-  io_result take_typed_line(std::string_view prompt,
+  // The next line typed after `prompt`, which follows `shown` on the
+  // cursor's row, held to `answer`, for the reading rules to read: as
+  // read_typed_line gives it (terminal/terminal.h).
+  io_result take_typed_line(std::string_view shown, std::string_view prompt,
                             const typed_answer& answer);
 
  protected:
@@ -77,7 +87,7 @@ class console_input_buffer final : public std::streambuf {
  private:
   void end(const io_result& result);
   std::span<char> read_more();
-  std::span<char> read_typed(std::string_view prompt);
+  std::span<char> read_typed(std::string_view shown, std::string_view prompt);
 
   typed_lines* typed_ = nullptr;
   typed_answer asked_;  // what the line typed last was held to
@@ -95,16 +105,20 @@ struct console_io {
   console_input_buffer& input;
   std::istream& in;   // over `input`: what the reading rules read
   std::ostream& out;  // console output; `in` is tied to it
+  // What `out` writes through when it is the process's console output;
+  // nullptr for another stream.
+  console_output_buffer* output = nullptr;
 };
 
 // Asks for one answer: shows `prompt` and makes the answer ready for the
 // reading rules to read from console.in. When the line editor gives the
-// answer (console_input_buffer::types_next), the editor shows the prompt,
-// lets the person edit a line held to `most_bytes` (0: no limit), and puts
-// the line in console.in; otherwise the prompt is printed on console.out and
-// flushed, and the answer is read as it comes. Returns how console input
-// stands (console_input_buffer::state): after a read error or an ending
-// signal nothing is shown.
+// answer (console_input_buffer::types_next), the editor shows the prompt
+// after what console.output has on the cursor's row, lets the person edit a
+// line held to `most_bytes` (0: no limit), and puts the line in console.in;
+// otherwise the prompt is printed on console.out and flushed, and the answer is
+// read as it comes. Returns how console input stands
+// (console_input_buffer::state): after a read error or an ending signal nothing
+// is shown.
 io_result read_answer(console_io& console, std::string_view prompt,
                       answer_kind kind, std::size_t most_bytes);
 

@@ -8,11 +8,11 @@
 #include <string_view>
 
 #include "app/console_streams.h"
-#include "app/shown_name.h"
 #include "console/answer_reading.h"
 #include "record/file_names.h"
 #include "record/record_file.h"
 #include "signals/ending_signals.h"
+#include "text/shown_name.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The console dialogue of cardstow: the start-up screen, the questionnaire
 // that fills in a character record, and the closing lines. Every message on
 // the error stream shows a file name escaped as shown_name does
-// (app/shown_name.h), and so does the report line when console output is a
+// (text/shown_name.h), and so does the report line when console output is a
 // terminal.
 #ifndef CARDSTOW_APP_DIALOGUE_H_
 #define CARDSTOW_APP_DIALOGUE_H_

@@ -16,7 +16,7 @@ int main() {
   std::ostream out(&output);
   std::istream in(&input);
   in.tie(&out);  // each read shows what was printed before it
-  console_io console{input, in, out};
+  console_io console{input, in, out, &output};
   const int status =
       run_dialogue(console, std::cerr, standard_output_is_terminal());
   out.flush();

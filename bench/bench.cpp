@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include "bench/terminal_paste.h"
+
 #ifndef CARDSTOW_PATH
 #define CARDSTOW_PATH "cardstow"
 #endif
@@ -40,6 +42,12 @@ constexpr double typical_target_shared = 2.0;
 constexpr double typical_target_self_contained = 1.30;
 constexpr double perks_target = 1.10;
 constexpr long rss_target_kib = 6 * 1024;
+// Pastes at a number prompt: the long one may write this many bytes at most
+// and take at most this many times as long as the short one.
+constexpr std::size_t short_paste = 2000;
+constexpr std::size_t long_paste = 20000;
+constexpr std::size_t long_paste_bytes_target = 60000;
+constexpr double paste_time_ratio_target = 20;
 
 struct options {
   std::string cardstow = CARDSTOW_PATH;
@@ -47,6 +55,7 @@ struct options {
   int runs_typical = 21;
   int runs_perks = 7;
   int runs_long = 7;
+  int runs_paste = 5;
   bool keep = false;
 };
 
@@ -92,11 +101,13 @@ void remove_temp_dir() {
 void print_usage() {
   std::puts(
       "usage: cardstow_bench [--cardstow PATH] [--baseline PATH] [--runs N]\n"
-      "                      [--runs-a N] [--runs-b N] [--runs-c N] [--keep]\n"
-      "  --runs N    repeat every session N times (default 21, 7, 7)\n"
+      "                      [--runs-a N] [--runs-b N] [--runs-c N]\n"
+      "                      [--runs-paste N] [--keep]\n"
+      "  --runs N    repeat every session N times (default 21, 7, 7, 5)\n"
       "  --runs-a N  repeats of (a), the typical session\n"
       "  --runs-b N  repeats of (b), the session with 200,000 perks\n"
       "  --runs-c N  repeats of (c), the 200 MiB name line\n"
+      "  --runs-paste N  repeats of each paste at a terminal\n"
       "  --keep      keep the temporary directory with inputs and outputs\n"
       "Exits with 1 when a run fails or the two programs' outputs differ;\n"
       "a missed target is reported, not an error.");
@@ -129,7 +140,7 @@ options parse_options(int argc, char** argv) {
     } else if (arg == "--baseline") {
       opts.baseline = argv[++i];
     } else if (arg == "--runs") {
-      opts.runs_typical = opts.runs_perks = opts.runs_long =
+      opts.runs_typical = opts.runs_perks = opts.runs_long = opts.runs_paste =
           parse_runs(argv[++i]);
     } else if (arg == "--runs-a") {
       opts.runs_typical = parse_runs(argv[++i]);
@@ -137,6 +148,8 @@ options parse_options(int argc, char** argv) {
       opts.runs_perks = parse_runs(argv[++i]);
     } else if (arg == "--runs-c") {
       opts.runs_long = parse_runs(argv[++i]);
+    } else if (arg == "--runs-paste") {
+      opts.runs_paste = parse_runs(argv[++i]);
     } else {
       print_usage();
       std::exit(2);
@@ -505,6 +518,53 @@ void print_targets(const std::vector<session>& sessions,
               verdict(worst_kib <= rss_target_kib));
 }
 
+// ---- pastes at a terminal
+
+// The median time and bytes written of pasting `characters` characters at a
+// number prompt, over opts.runs_paste runs.
+struct paste_figures {
+  std::size_t characters = 0;
+  double seconds = 0;
+  double bytes = 0;
+};
+
+paste_figures time_pastes(const options& opts, const std::string& dir,
+                          std::size_t characters) {
+  std::vector<double> seconds, bytes;
+  for (int i = 0; i < opts.runs_paste; ++i) {
+    const paste_run run = time_paste(opts.cardstow, dir, characters);
+    if (!run.ok) fail("a paste at a terminal failed");
+    seconds.push_back(run.seconds);
+    bytes.push_back(static_cast<double>(run.bytes));
+  }
+  std::printf("paste of %zu characters timed %d times\n", characters,
+              opts.runs_paste);
+  std::fflush(stdout);
+  return {characters, median(seconds), median(bytes)};
+}
+
+void print_pastes(const paste_figures& short_one,
+                  const paste_figures& long_one) {
+  std::puts(
+      "\nPastes at a number prompt, 80 columns (median time from the first "
+      "byte to the drawing,\nbytes written to the terminal meanwhile):\n");
+  std::puts("| paste | time | bytes written |");
+  std::puts("| --- | ---: | ---: |");
+  for (const paste_figures& p : {short_one, long_one}) {
+    std::printf("| %zu characters | %s | %.0f |\n", p.characters,
+                milliseconds(p.seconds).c_str(), p.bytes);
+  }
+  const double time_ratio = long_one.seconds / short_one.seconds;
+  std::printf(
+      "\n  %zu characters write <= %zu bytes: %.0f, %s\n", long_one.characters,
+      long_paste_bytes_target, long_one.bytes,
+      verdict(long_one.bytes <= static_cast<double>(long_paste_bytes_target)));
+  std::printf("  %zu characters take <= %.0fx the time of %zu: %.1fx, %s\n",
+              long_one.characters, paste_time_ratio_target,
+              short_one.characters, time_ratio,
+              verdict(time_ratio <= paste_time_ratio_target));
+}
+
 // ---- the whole benchmark
 
 std::string make_temp_dir() {
@@ -564,6 +624,8 @@ int main(int argc, char** argv) {
   }
   const std::string load_before = load_average();
   for (session& s : sessions) time_session(opts, dir, s);
+  const paste_figures short_one = time_pastes(opts, dir, short_paste);
+  const paste_figures long_one = time_pastes(opts, dir, long_paste);
   std::puts("");
   print_machine(load_before);
   const std::vector<std::string> libraries = shared_libraries(opts.cardstow);
@@ -573,6 +635,7 @@ int main(int argc, char** argv) {
   print_targets(sessions, loads_cpp_runtime(libraries)
                               ? typical_target_shared
                               : typical_target_self_contained);
+  print_pastes(short_one, long_one);
   remove_temp_dir();
   return all_identical ? 0 : 1;
 }

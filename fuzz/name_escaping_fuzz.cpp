@@ -1,4 +1,4 @@
-// Fuzz target for the names shown in messages (app/shown_name.h): the input
+// Fuzz target for the names shown in messages (text/shown_name.h): the input
 // is a file name. Built twice, once with each platform's notation
 // (CARDSTOW_WINDOWS_NOTATION for Windows'). Checks that the shown name is
 // well-formed UTF-8 with no control character (C0, DEL, C1) and none of the
@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/shown_name.h"
 #include "fuzz/reading_model.h"
 #include "fuzz/utf8_check.h"
+#include "text/shown_name.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "app/shown_name.h"
 #include "terminal/screen_layout.h"
+#include "text/shown_name.h"
 
 std::string in_columns(const std::vector<std::string>& found, int columns) {
   std::vector<std::string> names;

@@ -79,6 +79,11 @@ key_kind in_csi(key_decoder& decoder, char byte, std::string& key) {
     decoder.mouse_left = 3;
     return key_kind::pending;
   }
+  if (byte == '[' && decoder.sequence.size() == 2) {
+    decoder.sequence.push_back(byte);  // the Linux console's F1 to F5:
+    decoder.at = state::ss3;           // ESC [ [ and one letter, as SS3
+    return key_kind::pending;
+  }
   if (in_range(byte, 0x20, 0x3f)) {
     if (decoder.sequence.size() < longest_sequence) {
       decoder.sequence.push_back(byte);

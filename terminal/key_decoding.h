@@ -12,7 +12,8 @@ enum class key_kind {
   pending,   // part of an escape sequence not yet complete
   text,      // a byte of text or a control key, as it came
   sequence,  // a whole key sequence: CSI ("ESC [" ... final), SS3 ("ESC O"
-             // and one character) or a meta key ("ESC" and one character,
+             // and one character), the Linux console's F1 to F5 ("ESC [ ["
+             // and one letter) or a meta key ("ESC" and one character,
              // Alt-Backspace "ESC DEL" and "ESC BS" included)
   dropped,   // the end of a sequence that is never a key: a mouse report, a
              // terminal reply (OSC, DCS, APC, PM, SOS), an overlong CSI; or

@@ -32,11 +32,16 @@ std::size_t word_end_after(std::string_view text, std::size_t at) {
 }
 
 // Deletes the bytes from `from` to `to` (from < to) and leaves the cursor at
-// `from`.
+// `from`, or at the start of the cluster the clusters around `from` join
+// into (two regional indicators, an emoji after a joiner).
 bool erase(edited_line& line, std::size_t from, std::size_t to) {
   if (from >= to) return false;
   line.text.erase(from, to - from);
   line.cursor = from;
+  if (from > 0 && from < line.text.size()) {
+    const std::size_t start = cluster_start(line.text, from);
+    if (cluster_end(line.text, start) != from) line.cursor = start;
+  }
   return true;
 }
 
@@ -149,15 +154,18 @@ bool insert_text(edited_line& line, std::string_view text,
     const std::size_t room =
         line.text.size() >= most_bytes ? 0 : most_bytes - line.text.size();
     fitting = 0;
-    char32_t code = 0;
-    for (std::size_t length = 0; fitting < text.size(); fitting += length) {
-      length = utf8_decode(text.substr(fitting), code);
-      if (length == 0) length = 1;
-      if (fitting + length > room) break;
+    for (std::size_t end = 0; fitting < text.size(); fitting = end) {
+      end = cluster_end(text, fitting);
+      if (end > room) break;
     }
   }
   line.text.insert(line.cursor, text.substr(0, fitting));
   line.cursor += fitting;
+  // What went in may join a cluster after it (a regional indicator before
+  // another, a joiner before an emoji): the cursor goes past that cluster.
+  if (line.cursor > 0 && line.cursor < line.text.size()) {
+    line.cursor = cluster_end(line.text, cluster_start(line.text, line.cursor));
+  }
   return fitting == text.size();
 }
 

@@ -18,8 +18,10 @@ struct edited_line {
 };
 
 // Inserts `text` (well-formed UTF-8) at the cursor and moves the cursor past
-// it. With `most_bytes` > 0 the line is held to that many bytes: only the
-// whole characters that fit go in. Returns false when some did not fit.
+// it, and past the cluster it ends in when it joins what follows. With
+// `most_bytes` > 0 the line is held to that many bytes: the grapheme clusters
+// of `text` go in whole, up to the first that does not fit, never a part of
+// one. Returns false when some did not fit.
 bool insert_text(edited_line& line, std::string_view text,
                  std::size_t most_bytes);
 

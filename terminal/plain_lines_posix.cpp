@@ -38,7 +38,9 @@ void take_key(const plain_lines& plain, edited_line& line,
                                      : key[0] < 0 || key[0] >= 0x20;
   if (key != "\t" && !text) return;
   insert_text(line, key, 0);
-  echo(plain, key);
+  // A Tab is shown as the editor shows it, in the two columns that
+  // erase_end takes back, not as the terminal's jump to its next tab stop.
+  echo(plain, key == "\t" ? "^I" : key);
 }
 
 }  // namespace

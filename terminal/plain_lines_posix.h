@@ -25,7 +25,8 @@ int plain_echo_descriptor();
 // Writes `prompt` to standard output (a failed write shows again at the next
 // write of console output), then reads keys from the terminal, which must be
 // in raw mode (no echo, no lines collected, CR kept), until a line end or
-// Ctrl-D, and appends the line to `line`: text and Tab as typed and echoed;
+// Ctrl-D, and appends the line to `line`: text and Tab as typed, echoed as
+// typed but for a Tab, shown as ^I (the two columns the editor gives it);
 // Backspace deletes the last character, Ctrl-U the line, Ctrl-W back to the
 // previous space, each erased from the screen with backspaces; escape
 // sequences and other control keys are dropped. Enter (CR or LF, the LF of a

@@ -27,6 +27,14 @@ void lay_out(std::string_view text, int columns, std::string& out,
              screen_place& place, std::size_t cursor = std::string_view::npos,
              screen_place* at_cursor = nullptr);
 
+// Where `text` ends when lay_out lays it out from `place`: the place after
+// its last cluster, or the start of the next row when that fills its row.
+screen_place place_after(std::string_view text, int columns,
+                         screen_place place);
+
+// Whether `a` comes after `b`, in the order text is drawn.
+bool is_after(screen_place a, screen_place b);
+
 // The columns `text` takes on one row, as lay_out draws it.
 int text_width(std::string_view text);
 

@@ -76,16 +76,22 @@ struct typed_answer {
   std::size_t most_bytes = 0;  // the most bytes of a line kept; 0: no limit
 };
 
-// Reads the next line typed, after showing `prompt`. An editor that can
-// refuses keys that would take the line past answer.most_bytes, completes
-// file names with Tab only for answer_kind::file_name and takes a Tab into
-// other answers. Appends the line to `line` with one "\n" for its line end
-// (at a terminal without an editor, what the terminal gave, perhaps without
-// one): done. ended at the end of input as typed, nothing appended; failed
-// with the errno of a read error; interrupted when an ending signal came, the
-// cursor then below the whole line.
-io_result read_typed_line(typed_lines& typed, std::string_view prompt,
-                          const typed_answer& answer, std::string& line);
+// Reads the next line typed, after showing `prompt` after `shown`: what
+// stands on the cursor's row already, written before (the prompts of
+// answers typed ahead on one line), which an editor draws again with the
+// prompt when it draws the line anew. An editor that can
+// refuses keys that would take the line past answer.most_bytes (a paste
+// keeps its whole characters up to the first that does not fit), completes
+// file names with Tab only for answer_kind::file_name outside a paste the
+// terminal marks, and takes a Tab into other answers. Appends the line to
+// `line` with one "\n" for its line end (at a terminal without an editor,
+// what the terminal gave, perhaps without one): done. ended at the end of
+// input as typed, nothing appended; failed with the errno of a read error;
+// interrupted when an ending signal came, the cursor then below the whole
+// line.
+io_result read_typed_line(typed_lines& typed, std::string_view shown,
+                          std::string_view prompt, const typed_answer& answer,
+                          std::string& line);
 
 // Ends the line editor and puts the terminal back as it was; accepts nullptr.
 void close_typed_lines(typed_lines* typed);

@@ -6,14 +6,16 @@
 
 #include "signals/ending_signals.h"
 #include "signals/waiting_posix.h"
+#include "terminal/bracketed_paste_posix.h"
 
 namespace {
 
 const termios* found_modes = nullptr;
 
-// Puts the terminal back as found: what a fault does first. Only
-// async-signal-safe calls.
+// Puts the terminal back as found, the bracketed paste off: what a fault
+// does first. Only async-signal-safe calls.
 void restore_found_modes() {
+  turn_bracketed_paste_off();
   if (found_modes != nullptr) tcsetattr(0, TCSANOW, found_modes);
 }
 
@@ -34,6 +36,7 @@ void give_back_terminal_signals() {
 void stop_at_terminal() {
   termios modes{};
   const bool known = tcgetattr(0, &modes) == 0;
+  turn_bracketed_paste_off();
   if (found_modes != nullptr) tcsetattr(0, TCSADRAIN, found_modes);
   stop_process();
   if (known) tcsetattr(0, TCSADRAIN, &modes);

@@ -2,24 +2,35 @@
 // (POSIX): the session of one line and its drawing on the screen. Emacs
 // keys as shells have them, whole grapheme clusters, the answers of this run
 // recalled with Up and Down, file names completed with Tab, text answers
-// held to the bytes they keep.
+// held to the bytes they keep, pastes taken whole.
 //
 // From the first line to the last the terminal neither echoes nor collects
 // lines, so that keys typed ahead of a prompt wait unseen until the editor
-// shows them after it. A stop, a resume, a resize or an ending signal is
-// taken between keys, in ordinary code (terminal/terminal_signals_posix.h).
-// Where the editor cannot run (a dumb or unknown terminal, output elsewhere, a
-// character set other than UTF-8) keys are read the same way and echoed as
-// typed (plain_lines_posix.h).
+// shows them after it, and it marks pastes (bracketed_paste_posix.h). A
+// stop, a resume, a resize or an ending signal is taken between keys, in
+// ordinary code (terminal/terminal_signals_posix.h). Where the editor cannot
+// run (a dumb or unknown terminal, output elsewhere, a character set other
+// than UTF-8) keys are read the same way and echoed as typed
+// (plain_lines_posix.h).
+//
+// A paste is the keys that come together, read before the line is drawn
+// again: every byte waiting once one is read, and everything between a
+// bracketed paste's markers. Its text goes in as one insertion, held to the
+// bytes the answer keeps by whole clusters, and is drawn once. Within a
+// bracketed paste a Tab is text at every prompt, a line end still ends the
+// answer (the rest of the paste feeds the next prompts, as piped answers
+// do), and other control keys are dropped.
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <string_view>
 
 #include "signals/ending_signals.h"
 #include "signals/waiting_posix.h"
+#include "terminal/bracketed_paste_posix.h"
 #include "terminal/completion_listing.h"
 #include "terminal/file_name_completion_posix.h"
 #include "terminal/key_input_posix.h"
@@ -37,13 +48,21 @@ struct typed_lines {
   bool editing = false;  // false: lines echoed as typed, `plain`
   plain_lines plain;
   key_input input;
-  std::deque<std::string> queued;  // keys read while waiting for a reply
+  // Keys read ahead: while waiting for a reply, or the key after a paste.
+  std::deque<std::string> queued;
+  key_read held = key_read::key;  // an event or an end met reading ahead
   line_history history;
   edited_line line;
   std::string prompt;
   typed_answer answer;
-  drawn_line drawn;            // what the screen shows of the two
-  bool refusing = false;       // a character did not fit; nor do those after
+  drawn_line drawn;  // what the screen shows of the two
+  // The line's bytes before this one are as drawn (npos: all of them).
+  std::size_t changed_from = std::string::npos;
+  bool bell = false;           // to be rung once what changed is drawn
+  bool pasting = false;        // within a bracketed paste
+  bool paste_cut = false;      // a character of it did not fit: the rest of it,
+                               // up to its end or a line end, does not either
+  std::string paste_held;      // its last cluster, which more bytes may go on
   bool tabbed = false;         // the last key was a Tab: the next one lists
   bool after_listing = false;  // names were listed: draw all under them
   int error = 0;
@@ -66,7 +85,11 @@ void show(typed_lines& typed) {
   typed.drawn.output.clear();
 }
 
-void ring_bell(typed_lines& typed) { typed.drawn.output += '\a'; }
+// Notes that the line changed from its byte `from` on.
+outcome edited_from(typed_lines& typed, std::size_t from) {
+  typed.changed_from = std::min(typed.changed_from, from);
+  return outcome::edited;
+}
 
 // Asks the terminal where its cursor is: the column, or -1 when it does not
 // answer within a fifth of a second. Keys read meanwhile are queued.
@@ -83,14 +106,16 @@ int ask_cursor_column(typed_lines& typed) {
   return -1;
 }
 
-// Draws the line again after a resize or a resumption, where it starts.
-void redraw(typed_lines& typed) {
-  const int columns = window_columns();
+// Draws the line again where it starts after the window's width changed, at
+// the width it has once the terminal answered (it may change meanwhile).
+void redraw_after_resize(typed_lines& typed) {
+  int columns = window_columns();
   if (columns != typed.drawn.columns) {
     int column = -1;
     if (resize_needs_cursor_column(typed.drawn, columns)) {
       show(typed);
       column = ask_cursor_column(typed);
+      columns = window_columns();
     }
     resize_drawn_line(typed.drawn, columns, column);
   }
@@ -98,11 +123,22 @@ void redraw(typed_lines& typed) {
   show(typed);
 }
 
-// Ends the line on the screen: the cursor goes to the line's end, then to
-// the start of the next row.
-void leave_line(typed_lines& typed) {
-  if (move_end(typed.line)) draw_line(typed.drawn, typed.line);
-  end_drawn_line(typed.drawn);
+// Draws the prompt and the line anew once the program is resumed: at the
+// start of the row where the shell left the cursor, below what it printed
+// meanwhile, never above it.
+void redraw_after_resume(typed_lines& typed) {
+  turn_bracketed_paste_on();
+  typed.drawn.columns = window_columns();
+  typed.drawn.output += '\r';
+  draw_prompt_and_line(typed.drawn, typed.prompt, typed.line, true);
+  show(typed);
+}
+
+// Moves below the whole line, so that whatever is written next (the next
+// prompt, a listing, the shell's lines after a stop or an ending signal)
+// lands under it.
+void leave_line_below(typed_lines& typed) {
+  move_below_line(typed.drawn);
   show(typed);
 }
 
@@ -123,7 +159,7 @@ bool wants_all(typed_lines& typed, std::size_t count) {
 // Lists the names under the line, each escaped as messages show names, and
 // draws the line again under them.
 void list_names(typed_lines& typed, const std::vector<std::string>& matches) {
-  leave_line(typed);
+  leave_line_below(typed);
   const bool many = matches.size() > most_names_listed_unasked;
   if (!many || wants_all(typed, matches.size())) {
     if (many) write_out("\n");
@@ -134,48 +170,140 @@ void list_names(typed_lines& typed, const std::vector<std::string>& matches) {
 
 // Tab at the file-name prompt: completes the name before the cursor. Where
 // it could go on to several names, or to one the line cannot take, the next
-// Tab lists them under the line.
-outcome complete(typed_lines& typed) {
+// Tab (`listed_next`: this one follows a Tab) lists them under the line.
+outcome complete(typed_lines& typed, bool listed_next) {
   const file_name_completion completion = complete_file_name(
       std::string_view(typed.line.text).substr(0, typed.line.cursor));
-  const bool listed_next = typed.tabbed;
   typed.tabbed = completion.matches.size() > 1 || completion.refused;
   if (!completion.added.empty()) {
+    const std::size_t cursor = typed.line.cursor;
     insert_text(typed.line, completion.added, 0);
-    if (typed.tabbed) ring_bell(typed);  // more than one name goes on so
-    return outcome::edited;
+    typed.bell = typed.tabbed;  // more than one name goes on so
+    return edited_from(typed, cursor);
   }
   if (!typed.tabbed || !listed_next) {
-    ring_bell(typed);
+    typed.bell = true;
     return outcome::unchanged;
   }
   list_names(typed, completion.matches);
-  return outcome::edited;
+  return edited_from(typed, 0);
 }
 
-// A character typed or pasted, `key`: into the line when it is text the
-// line takes and fits.
-outcome take_character(typed_lines& typed, const std::string& key) {
+bool is_line_end(const std::string& key) { return key == "\r" || key == "\n"; }
+
+// Whether `key` is text for the line, taken or not: a character, or a Tab
+// where it does not complete a file name.
+bool is_text(const typed_lines& typed, const std::string& key) {
+  if (key == "\t") {
+    return typed.pasting || typed.answer.kind != answer_kind::file_name;
+  }
+  const bool control = key.size() == 1 && (key[0] < 0x20 || key[0] == 0x7f);
+  return !control && key[0] != '\x1b';
+}
+
+// Whether the line takes the character `key`.
+bool is_taken(const std::string& key) {
   char32_t code = 0;
   utf8_decode(key, code);
-  if (!is_taken_into_line(code) && key != "\t") {
-    ring_bell(typed);
-    return outcome::unchanged;
+  return key == "\t" || is_taken_into_line(code);
+}
+
+// The next key: one read ahead, else what reading ahead met, else one read.
+key_read next_key(typed_lines& typed, std::string& key) {
+  if (!typed.queued.empty()) {
+    key = std::move(typed.queued.front());
+    typed.queued.pop_front();
+    return key_read::key;
   }
-  if (!typed.refusing &&
-      insert_text(typed.line, key, typed.answer.most_bytes)) {
-    return outcome::edited;
+  const key_read held = typed.held;
+  typed.held = key_read::key;
+  if (held != key_read::key) return held;
+  return read_key(typed.input, key, typed.error);
+}
+
+// Reads on the keys that came together with the text in `text`, while they
+// are text (or, within a bracketed paste, anything but a line end): the
+// characters the line takes are appended. Returns whether one it does not
+// take was dropped. The key that ends the text is queued for after it.
+bool read_paste(typed_lines& typed, std::string& text) {
+  bool dropped = false;
+  std::string key;
+  while (!typed.queued.empty() || key_waiting()) {
+    const key_read got = next_key(typed, key);
+    if (got != key_read::key) {
+      typed.held = got;
+      break;
+    }
+    if (key == paste_start_key || key == paste_end_key) {
+      typed.pasting = key == paste_start_key;
+      if (!typed.pasting) break;
+    } else if (is_text(typed, key)) {
+      if (is_taken(key)) text += key;
+      dropped = dropped || !is_taken(key);
+    } else if (typed.pasting && !is_line_end(key)) {
+      dropped = true;
+    } else {
+      typed.queued.push_front(key);
+      break;
+    }
   }
-  if (!typed.refusing) ring_bell(typed);  // once for a paste that does not fit
-  typed.refusing = true;
-  return outcome::unchanged;
+  return dropped;
+}
+
+// Puts `text`, what the line takes of keys typed or pasted, in at the
+// cursor: whole clusters up to the first that does not fit. The bell rings
+// for what does not go in (`dropped`: a character left out already), once
+// for a paste: the rest of a bracketed paste that did not fit is dropped
+// unheard, up to its end or a line end.
+outcome insert_typed(typed_lines& typed, const std::string& text,
+                     bool dropped) {
+  const std::size_t cursor = typed.line.cursor;
+  const bool fits =
+      typed.paste_cut ? text.empty()
+                      : insert_text(typed.line, text, typed.answer.most_bytes);
+  typed.bell = typed.bell || dropped || (!fits && !typed.paste_cut);
+  typed.paste_cut = typed.pasting && (typed.paste_cut || !fits);
+  return typed.line.cursor == cursor ? outcome::unchanged
+                                     : edited_from(typed, cursor);
+}
+
+// Text typed or pasted, starting with `key`, and the keys that came with it.
+// Of a bracketed paste that goes on, the last cluster waits for the bytes
+// that may go on with it.
+outcome take_text(typed_lines& typed, const std::string& key) {
+  std::string text;
+  text.swap(typed.paste_held);
+  const bool taken = is_text(typed, key) && is_taken(key);
+  if (taken) text += key;
+  const bool dropped = read_paste(typed, text) || !taken;
+  if (typed.pasting && typed.queued.empty() && !text.empty()) {
+    const std::size_t last = cluster_start(text, text.size());
+    typed.paste_held = text.substr(last);
+    text.resize(last);
+  }
+  return insert_typed(typed, text, dropped);
+}
+
+// What a bracketed paste held back, put in: the paste or the line ended.
+outcome put_held_paste(typed_lines& typed) {
+  std::string text;
+  text.swap(typed.paste_held);
+  return insert_typed(typed, text, false);
+}
+
+// A marker of a bracketed paste: its start, or its end, where what it held
+// back goes in.
+outcome take_paste_marker(typed_lines& typed, const std::string& key) {
+  typed.pasting = key == paste_start_key;
+  typed.paste_cut = false;
+  return put_held_paste(typed);
 }
 
 // Shows `recalled`, a line from the history, if there is one.
 outcome show_recalled(typed_lines& typed, const std::string* recalled) {
   if (recalled == nullptr) return outcome::unchanged;
   replace_text(typed.line, *recalled, typed.answer.most_bytes);
-  return outcome::edited;
+  return edited_from(typed, 0);
 }
 
 // Carries out the command of a control key or an escape sequence.
@@ -197,83 +325,57 @@ outcome command(typed_lines& typed, edit_command command) {
   if (command == edit_command::delete_or_end && typed.line.text.empty()) {
     return outcome::ended;
   }
-  return apply_command(typed.line, command) ? outcome::edited
-                                            : outcome::unchanged;
+  const std::size_t cursor = typed.line.cursor;
+  if (!apply_command(typed.line, command)) return outcome::unchanged;
+  return edited_from(typed, std::min(cursor, typed.line.cursor));
 }
 
-// What `key` does: text goes into the line, Tab completes a file name, other
-// keys are commands.
+// What `key` does: text goes into the line, Tab completes a file name,
+// other keys are commands; within a bracketed paste only a line end is one.
 outcome act(typed_lines& typed, const std::string& key) {
-  if (key != "\t") typed.tabbed = false;
-  const bool control = key.size() == 1 && (key[0] < 0x20 || key[0] == 0x7f);
-  const bool text = key == "\t" || (!control && key[0] != '\x1b');
-  if (key == "\t" && typed.answer.kind == answer_kind::file_name) {
-    typed.refusing = false;
-    return complete(typed);
+  const bool listed_next = typed.tabbed;
+  typed.tabbed = false;
+  if (key == paste_start_key || key == paste_end_key) {
+    return take_paste_marker(typed, key);
   }
-  if (text) return take_character(typed, key);
-  typed.refusing = false;
+  if (is_text(typed, key) || (typed.pasting && !is_line_end(key))) {
+    return take_text(typed, key);
+  }
+  if (!typed.paste_held.empty()) put_held_paste(typed);  // it ends here
+  if (key == "\t") return complete(typed, listed_next);
   return command(typed, command_of_key(key));
 }
 
-// The next key: one queued while waiting for a reply, else one read.
-key_read next_key(typed_lines& typed, std::string& key) {
-  if (typed.queued.empty()) return read_key(typed.input, key, typed.error);
-  key = std::move(typed.queued.front());
-  typed.queued.pop_front();
-  return key_read::key;
-}
-
-// Takes one key: acts on it and draws what it changed.
+// Takes one key, and the keys of a paste that came with it: acts on them and
+// draws what they changed, then rings the bell if one was refused.
 outcome take_key(typed_lines& typed, const std::string& key) {
-  const std::size_t end_before = typed.line.text.size();
-  const bool at_end = typed.line.cursor == end_before;
   const outcome done = act(typed, key);
-  if (done == outcome::edited && typed.after_listing) {
+  if (typed.after_listing && typed.changed_from != std::string::npos) {
     typed.after_listing = false;
     draw_prompt_and_line(typed.drawn, typed.prompt, typed.line, true);
-  } else if (done == outcome::edited) {
-    draw_edit(typed.drawn, typed.line, end_before, at_end);
+  } else if (typed.changed_from != std::string::npos) {
+    draw_changes(typed.drawn, typed.line, typed.changed_from);
   }
-  // Keys that come together, as a paste, are written out together once the
-  // line is long enough for that to matter.
-  const bool long_line = typed.line.text.size() > 64;
-  if (typed.queued.empty() && (!long_line || !key_waiting())) show(typed);
+  typed.changed_from = std::string::npos;
+  if (typed.bell) typed.drawn.output += '\a';
+  typed.bell = false;
+  if (typed.queued.empty()) show(typed);
   return done;
 }
 
-// Moves below the whole line, wherever the cursor stands in it: before a
-// stop or the end of the program, so that what the shell writes next goes
-// under it.
-void move_below(typed_lines& typed) {
-  edited_line at_end = typed.line;
-  if (move_end(at_end)) draw_line(typed.drawn, at_end);
-  end_drawn_line(typed.drawn);
-  show(typed);
-}
-
-// Draws the prompt and the line anew on the row the cursor stands on, at the
-// window's width: after a resume, below whatever the shell printed.
-void draw_on_fresh_row(typed_lines& typed) {
-  typed.drawn = {};
-  typed.drawn.columns = window_columns();
-  draw_prompt_and_line(typed.drawn, typed.prompt, typed.line, true);
-  show(typed);
-}
-
-// Takes the stops, resumes and resizes that came.
+// Takes the stops, resumes and resizes that came: before a stop the cursor
+// goes below the whole line, and once resumed the line is drawn below what
+// the shell printed meanwhile.
 void take_events(typed_lines& typed) {
   const unsigned events = take_terminal_events();
   if ((events & terminal_stop) != 0) {
-    move_below(typed);
+    leave_line_below(typed);
     stop_at_terminal();
-    draw_on_fresh_row(typed);
+    redraw_after_resume(typed);
   } else if ((events & terminal_resume) != 0) {
-    // Stopped by another signal: the cursor may be anywhere now.
-    write_out("\n");
-    draw_on_fresh_row(typed);
+    redraw_after_resume(typed);
   } else if ((events & terminal_resize) != 0) {
-    redraw(typed);
+    redraw_after_resize(typed);
   }
 }
 
@@ -284,7 +386,7 @@ io_status edit_line(typed_lines& typed) {
   for (;;) {
     const key_read got = next_key(typed, key);
     if (got == key_read::event) take_events(typed);
-    if (got == key_read::interrupted) move_below(typed);
+    if (got == key_read::interrupted) leave_line_below(typed);
     if (got == key_read::interrupted) return io_status::interrupted;
     if (got == key_read::failed) return io_status::failed;
     if (got == key_read::ended) return io_status::ended;
@@ -296,18 +398,22 @@ io_status edit_line(typed_lines& typed) {
 }
 
 // Starts a new line, empty, after `prompt`, and draws them.
-void start_line(typed_lines& typed, std::string_view prompt,
-                const typed_answer& answer) {
-  typed.prompt.assign(prompt);
+void start_line(typed_lines& typed, std::string_view shown,
+                std::string_view prompt, const typed_answer& answer) {
+  typed.prompt.assign(shown);
+  typed.prompt += prompt;
   typed.answer = answer;
   typed.line = {};
-  typed.refusing = typed.tabbed = false;
+  typed.paste_cut = typed.tabbed = false;
   typed.drawn = {};
   typed.drawn.columns = window_columns();
   start_new_line(typed.history);
   // The line is drawn anew, at the window's size.
   take_terminal_events();
-  draw_prompt_and_line(typed.drawn, typed.prompt, typed.line, true);
+  // On from the first line; again after a stop.
+  if (!bracketed_paste_is_on()) turn_bracketed_paste_on();
+  draw_prompt_and_line(typed.drawn, typed.prompt, typed.line, true,
+                       shown.size());
   show(typed);
 }
 
@@ -326,12 +432,13 @@ typed_lines* open_typed_lines() {
   return typed;
 }
 
-io_result read_typed_line(typed_lines& typed, std::string_view prompt,
-                          const typed_answer& answer, std::string& line) {
+io_result read_typed_line(typed_lines& typed, std::string_view shown,
+                          std::string_view prompt, const typed_answer& answer,
+                          std::string& line) {
   if (!typed.editing) return read_plain_line(typed.plain, prompt, line);
-  start_line(typed, prompt, answer);
+  start_line(typed, shown, prompt, answer);
   const io_status got = edit_line(typed);
-  if (got != io_status::interrupted) leave_line(typed);
+  if (got != io_status::interrupted) leave_line_below(typed);
   if (got != io_status::done) {
     return {got, 0, got == io_status::failed ? typed.error : 0};
   }
@@ -343,6 +450,7 @@ io_result read_typed_line(typed_lines& typed, std::string_view prompt,
 
 void close_typed_lines(typed_lines* typed) {
   if (typed == nullptr) return;
+  turn_bracketed_paste_off();
   // Ended by a signal, nothing may wait any more: not even for output that a
   // terminal stopped with Ctrl-S holds.
   tcsetattr(0, ending_signal() != 0 ? TCSANOW : TCSADRAIN, &found_modes);

@@ -60,8 +60,9 @@ typed_lines* open_typed_lines() {
   return new typed_lines{input, mode};
 }
 
-io_result read_typed_line(typed_lines& typed, std::string_view prompt,
-                          const typed_answer&, std::string& line) {
+io_result read_typed_line(typed_lines& typed, std::string_view,
+                          std::string_view prompt, const typed_answer&,
+                          std::string& line) {
   // The prompt goes where console output goes. One that cannot be written is
   // lost as any other output would be; the next write of console output
   // fails too and reports it.

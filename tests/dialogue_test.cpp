@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "app/shown_name.h"
 #include "console/answer_reading.h"
 #include "memory_console.h"
 #include "platform.h"
 #include "record_sheet.h"
+#include "text/shown_name.h"
 
 namespace {
 

@@ -40,6 +40,8 @@ TEST(KeyDecoding, TellsKeysFromText) {
       {"a\x1b[Db", "a[[D]b"},                  // Left
       {"\x1b[1;5D\x1b[15~", "[[1;5D][[15~]"},  // Ctrl-Left, F5
       {"\x1bOA", "[OA]"},                      // Up, application mode
+      // The Linux console's F1 and F5 are whole keys: not "MaraAE".
+      {"Mara\x1b[[A\x1b[[E", "Mara[[[A][[[E]"},
       {"\x1b"
        "b\x1bx\x1b\x7f\x1b\b",
        "[b][x][\x7f][\b]"},    // meta keys, Alt-Backspace as DEL or BS

@@ -11,9 +11,11 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "screen_model.h"
 #include "terminal/file_name_completion_posix.h"
 #include "terminal/line_drawing.h"
 #include "terminal/line_history.h"
@@ -75,9 +77,18 @@ TEST(LineEditing, CommandsTakeWholeClusters) {
       {"Big Guns", "Hf", "Big^ Guns"},
       {"Big Guns", "LLLLU", "^Guns"},
       {"Big Guns", "LLLLK", "Big ^"},
-      // Held to the bytes kept: whole characters only.
+      // Letters without case are word characters too.
+      {"Big \u6f22\u5b57", "W", "Big ^"},
+      {"\u0645\u0631\u062d\u0628\u0627 Guns", "Hf",
+       "\u0645\u0631\u062d\u0628\u0627^ Guns"},
+      {"Big \u05e9\u05dc\u05d5\u05dd", "b", "Big ^\u05e9\u05dc\u05d5\u05dd"},
+      {"\u0e2a\u0e27\u0e31\u0e2a\u0e14\u0e35 x", "Hd", "^ x"},
+      // Held to the bytes kept: whole characters only, also when pasted.
       {"abc", "+d+e", "abcd^", 4},
       {"ab\u00e9", "+x", "ab\u00e9^", 4},
+      {std::string(25, 'a') + flag, "", std::string(25, 'a') + "^", 29},
+      {std::string(20, 'a') + family, "", std::string(20, 'a') + "^", 29},
+      {std::string(28, 'a') + "e\u0301", "", std::string(28, 'a') + "^", 29},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(edited(c.text, c.keys, c.most_bytes), c.shown)
@@ -145,6 +156,113 @@ TEST(LineDrawing, AResizeFindsTheCursorRowByTheTerminalsReply) {
     resize_drawn_line(drawn, c.after, c.reply);
     EXPECT_EQ(drawn.cursor.row, c.row) << where;
     EXPECT_EQ(drawn.columns, c.after) << where;
+  }
+}
+
+// Keys typed at random, at widths from 20 to 100 after prompts that wrap or
+// not: after each key the bytes drawn since the start show what the line
+// drawn whole shows, and after the line the cursor is below all of it.
+TEST(LineDrawing, WhatChangedIsDrawnAsTheWholeLineWouldBe) {
+  const std::string texts[] = {"a",
+                               "b",
+                               " ",
+                               "\t",
+                               "\u6f22",
+                               "\u00e9",
+                               "e",
+                               "\u0301",
+                               "\U0001F1EB",
+                               "\U0001F1F7",
+                               "\U0001F44D",
+                               "\U0001F3FD",
+                               "xy\u5b57z e\u0301"};
+  const std::string commands[] = {"\x1b[D",
+                                  "\x1b[C",
+                                  "\x01",
+                                  "\x05",
+                                  "\x1b"
+                                  "b",
+                                  "\x1b"
+                                  "f",
+                                  "\x7f",
+                                  "\x1b[3~",
+                                  "\x15",
+                                  "\x0b",
+                                  "\x17",
+                                  "\x1b"
+                                  "d",
+                                  "\x1b\x7f"};
+  for (unsigned seed = 1; seed <= 500; ++seed) {
+    std::mt19937 random(seed);
+    const int columns = 20 + static_cast<int>(random() % 81);
+    const std::string prompt = std::string(random() % 40, 'P') + ": ";
+    drawn_line drawn;
+    drawn.columns = columns;
+    edited_line line;
+    draw_prompt_and_line(drawn, prompt, line, true);
+    screen_model screen(columns);
+    screen.feed(drawn.output);
+    drawn.output.clear();
+    std::string keys;
+    for (int k = 0; k < 40; ++k) {
+      const std::size_t cursor = line.cursor;
+      const bool at_end = cursor == line.text.size();
+      const bool typing = random() % 2 == 0;
+      std::string key = typing ? texts[random() % std::size(texts)]
+                               : commands[random() % std::size(commands)];
+      // A skin tone alone after a space would be drawn with the space by a
+      // terminal that joins clusters across writes: typed after a thumb.
+      const std::string thumb = "\U0001F44D", tone = "\U0001F3FD";
+      if (key == tone && !line.text.substr(0, line.cursor).ends_with(thumb)) {
+        key = thumb;
+      }
+      if (typing) {
+        insert_text(line, key, 0);
+      } else {
+        apply_command(line, command_of_key(key));
+      }
+      for (const char byte : key) {
+        const bool control =
+            static_cast<unsigned char>(byte) < 0x20 || byte == '\x7f';
+        keys += control ? "^" + std::to_string(byte) : std::string(1, byte);
+      }
+      keys += ' ';
+      draw_changes(drawn, line, std::min(cursor, line.cursor));
+      drawn_line whole;
+      whole.columns = columns;
+      draw_prompt_and_line(whole, prompt, line, true);
+      screen_model expected(columns);
+      expected.feed(whole.output);
+      const std::string where =
+          "seed " + std::to_string(seed) + ", " + std::to_string(columns) +
+          " columns, prompt of " + std::to_string(prompt.size()) + ", keys " +
+          keys;
+      // Only what changed is written: Left and Right, the motion alone; a
+      // letter typed at the end, itself (with the space that fills or ends
+      // a row).
+      if (key == "\x1b[D" || key == "\x1b[C") {
+        EXPECT_LE(drawn.output.size(), 8u) << where;
+      }
+      if (at_end && (key == "a" || key == "\u6f22")) {
+        EXPECT_LE(drawn.output.size(), key.size() + 2) << where;
+      }
+      screen.feed(drawn.output);
+      drawn.output.clear();
+      ASSERT_TRUE(screen == expected && screen.fault.empty())
+          << where << "\n"
+          << screen.shown() << " " << screen.fault << "\nwhole:\n"
+          << expected.shown() << " " << expected.fault;
+    }
+    // Below all the line shows, at the start of a row: on the row after its
+    // last, or the one after that when its last holds a space alone.
+    move_below_line(drawn);
+    screen.feed(drawn.output);
+    const std::string shown = screen.shown();
+    const auto rows = std::count(shown.begin(), shown.end(), '\n');
+    EXPECT_TRUE(screen.column == 0 && screen.row >= rows &&
+                screen.row <= rows + 1 && screen.fault.empty())
+        << "seed " << seed << ", keys " << keys << "\n"
+        << shown << screen.fault;
   }
 }
 

@@ -69,8 +69,15 @@ class TerminalTest : public testing::Test {
   // standard output is `output` instead when that is not -1.
   bool start(const std::string& directory, terminal_kind kind,
              const char* locale = "C.UTF-8", int output = -1) {
+    int gate[2] = {-1, -1};  // held shut until typed_before_start_ is typed
+    if (!typed_before_start_.empty() && pipe(gate) != 0) return false;
     pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
     if (pid_ == 0) {
+      char ignored = 0;
+      close(gate[1]);
+      while (gate[0] >= 0 && read(gate[0], &ignored, 1) > 0) {
+      }
+      close(gate[0]);
       if (output != -1 && dup2(output, 1) != 1) _exit(127);
       signal(SIGPIPE, SIG_DFL);  // the test itself ignores it
       signal(SIGHUP, hang_up_ignored_ ? SIG_IGN : SIG_DFL);
@@ -87,17 +94,30 @@ class TerminalTest : public testing::Test {
       }
       _exit(127);
     }
+    if (gate[0] >= 0) {
+      // Typed while the program is not yet started: the terminal's own line
+      // mode takes the keys, and echoes them once it has them.
+      close(gate[0]);
+      type_keys(typed_before_start_);
+      const bool echoed = wait_for(typed_before_start_.substr(0, 4));
+      close(gate[1]);
+      if (!echoed) return false;
+    }
     return pid_ > 0;
   }
 
-  // Starts cardstow at an editing terminal in `directory` as a shell with
-  // job control does: in a process group of its own in the foreground, its
-  // parent in the same session, so that Ctrl-Z stops it. The parent shows
-  // "[job PID]" at the start and "[stopped]" whenever the program stops,
-  // and ends with its exit status (128 and the signal when one ended it).
-  // SIGTSTP is ignored when stop_ignored_.
-  bool start_as_job(const std::string& directory) {
-    pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
+  // Starts cardstow at an editing terminal `columns` wide in `directory` as
+  // a shell with job control does: in a process group of its own in the
+  // foreground, its parent in the same session, so that Ctrl-Z stops it. The
+  // parent shows "[job PID]" at the start and, as bash shows its job line, a
+  // line feed and "[stopped]" whenever the program stops, and ends with its
+  // exit status (128 and the signal when one ended it). SIGTSTP is ignored
+  // when stop_ignored_.
+  bool start_as_job(const std::string& directory, int columns) {
+    winsize size{};
+    size.ws_row = 30;
+    size.ws_col = static_cast<unsigned short>(columns);
+    pid_ = forkpty(&master_, nullptr, nullptr, &size);
     if (pid_ != 0) return pid_ > 0;
     signal(SIGTTOU, SIG_IGN);
     const pid_t job = fork();
@@ -118,7 +138,9 @@ class TerminalTest : public testing::Test {
     if (write(1, started.data(), started.size()) < 0) _exit(126);
     int status = 0;
     while (waitpid(job, &status, WUNTRACED | WCONTINUED) == job) {
-      if (WIFSTOPPED(status) && write(1, "[stopped]\n", 10) < 0) _exit(126);
+      if (WIFSTOPPED(status) && write(1, "\n[stopped]\n", 11) < 0) {
+        _exit(126);
+      }
       if (WIFEXITED(status)) _exit(WEXITSTATUS(status));
       if (WIFSIGNALED(status)) _exit(128 + WTERMSIG(status));
     }
@@ -260,10 +282,11 @@ class TerminalTest : public testing::Test {
     master_ = -1;
   }
 
-  bool ignore_interrupt_ = false;  // the program starts with SIGINT ignored
-  bool hang_up_ignored_ = false;   // as under nohup, for the next start
-  bool stop_ignored_ = false;      // start_as_job: SIGTSTP ignored
-  bool resize_blocked_ = false;    // start: SIGWINCH blocked by the launcher
+  bool ignore_interrupt_ = false;   // the program starts with SIGINT ignored
+  std::string typed_before_start_;  // typed before the program starts
+  bool hang_up_ignored_ = false;    // as under nohup, for the next start
+  bool stop_ignored_ = false;       // start_as_job: SIGTSTP ignored
+  bool resize_blocked_ = false;     // start: SIGWINCH blocked by the launcher
   pid_t pid_ = -1;
   int master_ = -1;
   std::string screen_;  // everything the terminal has shown
@@ -365,6 +388,14 @@ const std::string session_sheet =
     "Traits: Fast Shot\n        Small Frame\n\nTags:   Guns\n        Lockpick\n"
     "        Speech\n\nPerks:\n";
 
+// Whether what the program wrote, `output`, turned bracketed paste on and
+// then off again.
+bool bracketed_paste_ended(const std::string& output) {
+  const std::size_t on = output.rfind("\x1b[?2004h");
+  const std::size_t off = output.rfind("\x1b[?2004l");
+  return on != std::string::npos && off != std::string::npos && off > on;
+}
+
 // A run cut short by Ctrl-C, a closed terminal or SIGTERM leaves an existing
 // record as it was; a new name keeps nothing before the record sheet, and
 // the sheet with every perk typed so far during the perks; a file the run
@@ -464,11 +495,15 @@ TEST_F(TerminalTest, InterruptionNeverLosesTheRecord) {
               std::vector<std::string>(kept ? 1 : 0, "old.TXT"));
     termios modes{};
     if (master_ >= 0 && tcgetattr(master_, &modes) == 0) {
-      // The terminal echoes and edits lines again, as it did at the start.
+      // The terminal echoes and edits lines again, as it did at the start,
+      // and pastes come without markers.
       const tcflag_t line_mode = ECHO | ICANON | ISIG;
       EXPECT_EQ(modes.c_lflag & line_mode, line_mode)
           << "terminal modes after the program ended: " << std::hex
           << modes.c_lflag;
+      if (c.kind == terminal_kind::editing) {
+        EXPECT_TRUE(bracketed_paste_ended(screen_)) << screen_;
+      }
     }
     end_session();
   }
@@ -510,7 +545,8 @@ TEST_F(TerminalTest, EditedAnswersAreStoredAsTheScreenShowsThem) {
       {"How many Perks do you need to enter: ", "3"},
       {"Enter perk: ",
        "Tough junk" + left + left + left + left + left + ctrl_k + "ness"},
-      {"Enter perk: ", "Lead\x1b[15~ Belly\x1b[1;5D"},  // F5, Ctrl-Left
+      // F5, the Linux console's F1, Ctrl-Left.
+      {"Enter perk: ", "Lead\x1b[15~ Belly\x1b[[A\x1b[1;5D"},
   };
   for (const step& s : steps) {
     ASSERT_TRUE(wait_for(s.prompt)) << screen_.substr(seen_);
@@ -639,8 +675,13 @@ TEST_F(TerminalTest, TypedAnswersAreStoredAsTheEditorShowsThem) {
     std::string name_keys, name;
     std::string trait_keys, trait;  // then Enter
     std::string screen;             // shown at the file-name prompt
+    // Typed after name_keys, each once the editor has drawn the one before,
+    // as keys typed one at a time.
+    std::vector<std::string> name_keys_then = {};
   };
   const std::string e_acute = "\u00e9", han = "\u6f22", alt_x = "\x1bx";
+  const std::string a28(28, 'a'), a25(25, 'a'), a20(20, 'a');
+  const std::string paste = "\x1b[200~", paste_end = "\x1b[201~";
   std::string fifteen_e, eleven_han;
   for (int i = 0; i < 15; ++i) fifteen_e += e_acute;
   for (int i = 0; i < 11; ++i) eleven_han += han;
@@ -670,6 +711,70 @@ TEST_F(TerminalTest, TypedAnswersAreStoredAsTheEditorShowsThem) {
       {terminal_kind::plain, "C.UTF-8", "q.TXT", "q.TXT",
        "Mara" + left + backspace + "X", "MarX",
        "Gun\u00e9" + right + backspace + "s", "Guns", ""},
+      // Backspace over a Tab erases what it showed (not "ab    X").
+      {terminal_kind::plain, "C.UTF-8", "t.TXT", "t.TXT",
+       "ab\tc" + backspace + backspace + "X", "abX", "Guns", "Guns", ""},
+      // Typed one at a time, a key that fits goes in after one refused (not
+      // 28 a's alone).
+      {terminal_kind::editing,
+       "C.UTF-8",
+       "k.TXT",
+       "k.TXT",
+       a28,
+       a28 + "e",
+       "Guns",
+       "Guns",
+       "",
+       {e_acute, "e"}},
+      // A paste keeps whole characters (not a lone regional indicator, an
+      // emoji with its joiner, an e without its accent), also when its last
+      // character comes in a later read of a bracketed paste, whose markers
+      // never reach the answer.
+      {terminal_kind::editing, "C.UTF-8", "f.TXT", "f.TXT",
+       a25 + "\U0001F1EB\U0001F1F7", a25, "Guns", "Guns", ""},
+      {terminal_kind::editing, "C.UTF-8", "z.TXT", "z.TXT",
+       a20 + "\U0001F468\u200D\U0001F469\u200D\U0001F467", a20, "Guns", "Guns",
+       ""},
+      {terminal_kind::editing, "C.UTF-8", "u.TXT", "u.TXT", a28 + "e\u0301",
+       a28, "Guns", "Guns", ""},
+      // Within a bracketed paste a Tab is text at the file-name prompt too.
+      {terminal_kind::editing,
+       "C.UTF-8",
+       paste + "al\tb.TXT" + paste_end,
+       "al\tb.TXT",
+       paste + a28 + "e",
+       a28,
+       "Guns",
+       "Guns",
+       "",
+       {"\u0301x" + paste_end}},
+      // After a bracketed paste cut at 29 bytes, a key typed goes in if it
+      // fits; a line end in a later read of a paste ends the answer there.
+      {terminal_kind::editing,
+       "C.UTF-8",
+       "c.TXT",
+       "c.TXT",
+       paste + a28 + "\u00e9z",
+       a28 + "e",
+       "Guns",
+       "Guns",
+       "",
+       {"x" + paste_end, "e"}},
+      {terminal_kind::editing,
+       "C.UTF-8",
+       "l.TXT",
+       "l.TXT",
+       paste + "Mara",
+       "Mara",
+       "Guns",
+       "Guns",
+       "",
+       {"\r12" + paste_end}},
+      // Characters from U+0800 to U+0FFF: Devanagari, Thai, Samaritan.
+      {terminal_kind::editing, "C.UTF-8", "d.TXT", "d.TXT",
+       "\u0915\u092e\u0932 \u0e44\u0e17\u0e22 \u0800\u0801",
+       "\u0915\u092e\u0932 \u0e44\u0e17\u0e22 \u0800\u0801", "Guns", "Guns",
+       ""},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(testing::Message()
@@ -685,7 +790,12 @@ TEST_F(TerminalTest, TypedAnswersAreStoredAsTheEditorShowsThem) {
     type(r.file_keys);
     ASSERT_TRUE(wait_for("Character Name: ")) << screen_.substr(seen_);
     EXPECT_NE(screen_.find(r.screen), std::string::npos) << screen_;
-    type(r.name_keys);
+    type_keys(r.name_keys);
+    for (const std::string& keys : r.name_keys_then) {
+      ASSERT_TRUE(wait_until_drawn()) << screen_.substr(seen_);
+      type_keys(keys);
+    }
+    type("");
     ASSERT_TRUE(wait_for("Level: ")) << screen_.substr(seen_);
     type(level_line);
     // The prompts up to this one are one long line, wrapped by the editor.
@@ -696,13 +806,11 @@ TEST_F(TerminalTest, TypedAnswersAreStoredAsTheEditorShowsThem) {
     ASSERT_EQ(wait_for_exit(), 0) << "the terminal shows:\n" << screen_;
     const std::string record = file_content(dir.path + "/" + r.file);
     EXPECT_EQ(line_after(record, "Name: "), r.name) << record;
-    if (r.kind == terminal_kind::editing) {
-      // The screen shows the name as stored, no more, no less.
-      const std::string shown = screen_lines(screen_);
-      EXPECT_NE(shown.find("\nCharacter Name: " + r.name + "\n"),
-                std::string::npos)
-          << shown;
-    }
+    // The screen shows the name as stored, no more, no less.
+    const std::string shown = screen_lines(screen_);
+    EXPECT_NE(shown.find("\nCharacter Name: " + r.name + "\n"),
+              std::string::npos)
+        << shown;
     EXPECT_EQ(line_after(record, "Traits: "), r.trait) << record;
     end_session();
   }
@@ -712,7 +820,12 @@ TEST_F(TerminalTest, TypedAnswersAreStoredAsTheEditorShowsThem) {
 // answers from it: output to a pipe, SIGINT ignored, input ended with Ctrl-D
 // after a partial number at a dumb terminal.
 TEST_F(TerminalTest, UnusualRunsStillTakeTheirAnswers) {
-  enum class unusual { output_piped, interrupt_ignored, ended_in_a_number };
+  enum class unusual {
+    output_piped,
+    interrupt_ignored,
+    ended_in_a_number,
+    typed_before_start
+  };
   struct unusual_case {
     unusual how;
     terminal_kind kind;
@@ -733,6 +846,11 @@ TEST_F(TerminalTest, UnusualRunsStillTakeTheirAnswers) {
        terminal_kind::editing,
        {"p\u200b.TXT\n", "\x03Mara\n", answers},
        mara},
+      // The file name typed while the shell still starts the program.
+      {unusual::typed_before_start,
+       terminal_kind::editing,
+       {"", "Mara\n", answers},
+       mara},
       {unusual::ended_in_a_number,
        terminal_kind::plain,
        {"p\u200b.TXT\n", "Mara\n", "12" + ctrl_d + ctrl_d},
@@ -749,6 +867,8 @@ TEST_F(TerminalTest, UnusualRunsStillTakeTheirAnswers) {
       ASSERT_EQ(pipe(pipe_ends), 0);
     }
     ignore_interrupt_ = c.how == unusual::interrupt_ignored;
+    typed_before_start_ =
+        c.how == unusual::typed_before_start ? "p\u200b.TXT\r" : "";
     ASSERT_TRUE(start(dir.path, c.kind, "C.UTF-8", pipe_ends[1]));
     std::string piped;
     if (c.how == unusual::output_piped) {
@@ -796,14 +916,17 @@ TEST_F(TerminalTest, UnusualRunsStillTakeTheirAnswers) {
     end_session();
   }
   ignore_interrupt_ = false;
+  typed_before_start_.clear();
 }
 
 // Ctrl-Z stops the program with the terminal in its own modes, and the
-// line typed so far comes back when the program goes on.
+// line typed so far, two rows at 12 columns, comes back when the program
+// goes on, below what the shell wrote meanwhile.
 TEST_F(TerminalTest, StoppedRunGivesBackTheTerminalAndResumesTheLine) {
+  NEED_PYTE();
   temp_dir dir;
   ASSERT_FALSE(dir.path.empty());
-  ASSERT_TRUE(start_as_job(dir.path));
+  ASSERT_TRUE(start_as_job(dir.path, 12));
   ASSERT_TRUE(wait_for("[job ")) << screen_;
   ASSERT_TRUE(wait_for("]")) << screen_;
   const pid_t job = static_cast<pid_t>(std::stol(screen_.substr(5)));
@@ -823,12 +946,18 @@ TEST_F(TerminalTest, StoppedRunGivesBackTheTerminalAndResumesTheLine) {
     const tcflag_t line_mode = ECHO | ICANON | ISIG;
     EXPECT_EQ(modes.c_lflag & line_mode, line_mode)
         << "terminal modes while stopped: " << std::hex << modes.c_lflag;
+    EXPECT_TRUE(bracketed_paste_ended(screen_)) << screen_;
     ASSERT_EQ(kill(job, SIGCONT), 0);
     ASSERT_TRUE(wait_for("Character Name: Mar")) << screen_.substr(seen_);
+    EXPECT_FALSE(bracketed_paste_ended(screen_)) << screen_;
     ASSERT_EQ(tcgetattr(master_, &modes), 0);
     EXPECT_EQ(modes.c_lflag & (ECHO | ICANON), 0u)
         << "terminal modes once resumed: " << std::hex << modes.c_lflag;
   }
+  // Never drawn again over the shell's lines (as "[stopped]" was, moving
+  // up from where the shell left the cursor).
+  const std::string shown = screen_lines(screen_, "0:12");
+  EXPECT_EQ(count_of("[stopped]", shown), 2u) << shown;
   type("a");
   ASSERT_TRUE(wait_for("Level: ")) << screen_.substr(seen_);
   // Up and Down go through the answers given, an empty one left out and a
@@ -855,7 +984,7 @@ TEST_F(TerminalTest, SignalsAsTheLauncherLeftThem) {
     resize_blocked_ = resize;
     stop_ignored_ = !resize;
     ASSERT_TRUE(resize ? start(dir.path, terminal_kind::editing)
-                       : start_as_job(dir.path));
+                       : start_as_job(dir.path, 80));
     resize_blocked_ = stop_ignored_ = false;
     ASSERT_TRUE(wait_for(file_prompt)) << screen_.substr(seen_);
     type("launcher.TXT");
@@ -1025,11 +1154,18 @@ TEST_F(TerminalTest, TheScreenShowsTheLineAsEdited) {
   // 57 columns of numbers, which no limit holds.
   const std::string long_answer =
       "12 6 7 5 4 8 9 3 and then more, and more, and more, words";
+  // Two rows at 80 columns; three at 60, where the editor must ask for its
+  // cursor.
+  const std::string two_rows = long_answer + " " + long_answer + "X";
   const struct {
     std::string keys;  // at the name prompt, or after "Mara" at Level
     int resize_to;     // 0: none; else columns, once the keys show
     std::string row;   // the answer's row on the screen, at 80 columns
     int column;        // where the cursor stands on the row
+    // While the editor waits for the terminal to say where its cursor is
+    // (pyte never does), the window changes again and a key is typed.
+    std::vector<int> resized_while_asking = {};
+    std::string typed_while_asking = "";
   } cases[] = {
       {"\u6f22\u5b57\u4eee\u540d\u4ea4" + ctrl_a + right + "Z", 0,
        "Character Name: \u6f22Z\u5b57\u4eee\u540d\u4ea4", 19},
@@ -1037,6 +1173,14 @@ TEST_F(TerminalTest, TheScreenShowsTheLineAsEdited) {
       {"Fa\tst" + home, 0, "Character Name: Fa^Ist", 16},
       {long_answer, 20, "", 0},
       {long_answer, 120, "Level: " + long_answer, 64},
+      // Drawn at the width it has after the wait, not the one before it
+      // (which erased "Character Name: Mara"), with the key typed meanwhile.
+      {two_rows.substr(0, two_rows.size() - 1),
+       60,
+       ("Level: " + two_rows).substr(80),
+       static_cast<int>(two_rows.size() + 7 - 80),
+       {45, 79, 81, 80},
+       "X"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "keys " << testing::PrintToString(c.keys)
@@ -1058,11 +1202,26 @@ TEST_F(TerminalTest, TheScreenShowsTheLineAsEdited) {
       resize_window(master_, c.resize_to);
       resizes =
           std::to_string(screen_.size()) + ":" + std::to_string(c.resize_to);
+      if (!c.resized_while_asking.empty()) {
+        ASSERT_TRUE(wait_for("\x1b[6n")) << screen_.substr(seen_);
+        for (const int columns : c.resized_while_asking) {
+          resize_window(master_, columns);
+          resizes += " " + std::to_string(screen_.size()) + ":" +
+                     std::to_string(columns);
+        }
+        type_keys(c.typed_while_asking);
+      }
       // Drawn again once the editor has given up asking where its cursor is.
       ASSERT_TRUE(wait_for("Level: ")) << screen_.substr(seen_);
       ASSERT_TRUE(wait_until_drawn()) << screen_.substr(seen_);
     }
     const std::string shown = screen_lines(screen_, resizes);
+    if (c.resize_to != 0) {
+      // The line above the answer is kept, and the answer shows once.
+      EXPECT_NE(shown.find("\nCharacter Name: Mara\n"), std::string::npos)
+          << shown;
+      EXPECT_EQ(count_of("Level: ", shown), 1u) << shown;
+    }
     if (c.resize_to == 20) {
       // The rows above the answer are as they were, and it shows once.
       EXPECT_NE(shown.find("\nEnter a file name fo\nCharacter Name: Mara\n"
@@ -1168,8 +1327,11 @@ TEST_F(TerminalTest, ARewrappingTerminalShowsTheLineOnce) {
   keys("t.TXT\r");
   // The pane's lines come without their trailing spaces.
   EXPECT_TRUE(tmux_shows(server, "Character Name:")) << tmux_pane(server);
-  keys("A\U0001F468\u200D\U0001F469\u200D\U0001F467\x7f\U0001FAE8\r" +
-       std::string("12 6 7 5 4 8 9 3\r"));
+  // The Level line fills its first row to the last column: it must stay one
+  // line, never broken there by a line feed.
+  const std::string level = "12 6 7 5 4 8 9 3 1 2 3 4 5 6 7 8 9 10";
+  keys("A\U0001F468\u200D\U0001F469\u200D\U0001F467\x7f\U0001FAE8\r" + level +
+       "\r");
   EXPECT_TRUE(tmux_shows(server, "First Trait:")) << tmux_pane(server);
   keys(answer);
   EXPECT_TRUE(tmux_shows(server, "Scouts"));
@@ -1190,14 +1352,27 @@ TEST_F(TerminalTest, ARewrappingTerminalShowsTheLineOnce) {
     for (const char* part : {"Strength: Perception: ", "Luck: ", "Ironvale"}) {
       EXPECT_EQ(count_of(part, pane), 1u) << part;
     }
-    EXPECT_NE(pane.find("\nLevel: 12 6 7 5 4 8 9 3\n"), std::string::npos);
+    EXPECT_NE(pane.find("\nLevel: " + level + "\n"), std::string::npos);
   }
-  keys("\rB\rC\rD\rE\r0\r");
-  EXPECT_TRUE(tmux_shows(server, "Thanks for using CARDSTOW."));
+  // The rest pasted as tmux pastes into a program that asks for bracketed
+  // paste: between its markers, line feeds sent as CR. It fills the rest of
+  // the dialogue as piped answers do, and the mode is off at the end.
+  keys("\r");
+  EXPECT_TRUE(tmux_shows(server, "Second Trait:")) << tmux_pane(server);
+  std::system((tmux + "set-buffer -b answers 'B\nC\nD\nE\n0\n'").c_str());
+  std::system((tmux + "paste-buffer -p -b answers -t s").c_str());
+  EXPECT_TRUE(tmux_shows(server, "Thanks for using CARDSTOW."))
+      << tmux_pane(server);
+  EXPECT_TRUE(
+      drawn_again(output, "Thanks for using CARDSTOW.", 0, "\x1b[?2004l"))
+      << file_content(output);
   std::system((tmux + "kill-server").c_str());
   const std::string record = file_content(dir.path + "/t.TXT");
   EXPECT_NE(record.find("Name: A\U0001FAE8\n"), std::string::npos) << record;
-  EXPECT_NE(record.find("Traits: " + answer + "\n"), std::string::npos)
+  EXPECT_NE(record.find("Traits: " + answer +
+                        "\n        B\n\nTags:   C\n"
+                        "        D\n        E\n\nPerks:\n"),
+            std::string::npos)
       << record;
 }
 

@@ -21,6 +21,11 @@ TEST(Utf8, DecodesOnlyWellFormedCharacters) {
       {"\xE6\xBC\xA2", 3, U'\u6f22'},
       {"\xF0\x9F\xAB\xA8", 4, U'\U0001FAE8'},
       {"\xF4\x8F\xBF\xBF", 4, U'\U0010FFFF'},
+      // E0 leads three bytes: Samaritan, Devanagari, Thai.
+      {"\xE0\xA0\x80", 3, U'\u0800'},
+      {"\xE0\xA4\x95", 3, U'\u0915'},
+      {"\xE0\xB8\x81", 3, U'\u0E01'},
+      {"\xE0\xBF\xBF", 3, U'\u0FFF'},
       {"", 0, 0},
       {"\x80", 0, 0},                  // a continuation byte
       {"\xC0\xAF", 0, 0},              // overlong
@@ -68,6 +73,10 @@ TEST(GraphemeClusters, FollowUnicodeAndTakeTheColumnsTerminalsGive) {
       {"\U0001FAE8|a", "21"},    // Unicode 15
       {"\xFF|a", "11"},          // no UTF-8: one byte alone
       {"\r\n|a", "01"},
+      {"a|\U0001F1EB\U0001F1F7|\U0001F1E9\U0001F1EA|b", "1221"},
+      {"\u0915\u093F|x", "11"},        // a vowel sign after its consonant
+      {"\u1100\u1161\u11A8|a", "21"},  // Hangul syllable of three jamo
+      {"x|\u0D4E\u0D15|a", "111"},     // a prepended letter
   };
   for (const auto& c : cases) {
     std::string text, widths;

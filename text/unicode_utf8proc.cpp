@@ -25,6 +25,34 @@ bool makes_emoji_sequence(utf8proc_int32_t code) {
          (code >= 0x1F3FB && code <= 0x1F3FF);
 }
 
+// Where the code point that ends at `at` (> 0) starts; a byte that is no
+// UTF-8 is one of its own, as code_at takes it.
+std::size_t code_start(std::string_view text, std::size_t at) {
+  std::size_t start = at - 1;
+  while (start > 0 && at - start < 4 &&
+         (static_cast<unsigned char>(text[start]) & 0xC0u) == 0x80u) {
+    --start;
+  }
+  char32_t code = 0;
+  const std::size_t length = at - start;
+  return utf8_decode(text.substr(start, length), code) == length ? start
+                                                                 : at - 1;
+}
+
+// Whether a cluster starts between the code points `before` and `after`
+// whatever comes before them: true unless a rule that looks further back may
+// apply (an emoji after a zero-width joiner, regional indicators taken in
+// pairs, and since Unicode 15.1 an Indic conjunct after an extending
+// character), or the two never break.
+bool breaks_surely(utf8proc_int32_t before, utf8proc_int32_t after) {
+  if (before < 0 || after < 0) return true;
+  const int kind = utf8proc_get_property(before)->boundclass;
+  return kind != UTF8PROC_BOUNDCLASS_REGIONAL_INDICATOR &&
+         kind != UTF8PROC_BOUNDCLASS_ZWJ && kind != UTF8PROC_BOUNDCLASS_E_ZWG &&
+         kind != UTF8PROC_BOUNDCLASS_EXTEND &&
+         utf8proc_grapheme_break(before, after);
+}
+
 }  // namespace
 
 bool is_format_or_separator(char32_t code) {
@@ -51,10 +79,22 @@ std::size_t cluster_end(std::string_view text, std::size_t at) {
 }
 
 std::size_t cluster_start(std::string_view text, std::size_t at) {
-  // Clusters are found from the line's start: the rules look back as far as
-  // a run of regional indicators goes.
-  std::size_t start = 0;
-  for (std::size_t end = 0; end < at; end = cluster_end(text, end)) start = end;
+  // Clusters are found forward from a place where one surely starts: back
+  // only as far as the rules look (a run of regional indicators, an emoji
+  // sequence), so that a long line costs no more than its last clusters.
+  std::size_t from = code_start(text, at);
+  while (from > 0) {
+    const std::size_t before = code_start(text, from);
+    utf8proc_int32_t first = -1, second = -1;
+    code_at(text, before, first);
+    code_at(text, from, second);
+    if (breaks_surely(first, second)) break;
+    from = before;
+  }
+  std::size_t start = from;
+  for (std::size_t end = from; end < at; end = cluster_end(text, end)) {
+    start = end;
+  }
   return start;
 }
 

@@ -5,7 +5,7 @@
 // <3C> and <3E>.
 #include <cstdio>
 
-#include "app/name_notation.h"
+#include "text/name_notation.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Escaping of the names shown in messages and in the report line.
-#include "app/shown_name.h"
+#include "text/shown_name.h"
 
 #include <cstddef>
 
-#include "app/name_notation.h"
+#include "text/name_notation.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
 
@@ -17,7 +17,7 @@ bool is_unsafe(char32_t code) {
          is_format_or_separator(code);
 }
 
-// The escape that shows `code` (app/name_notation.h); empty when it shows
+// The escape that shows `code` (text/name_notation.h); empty when it shows
 // as itself.
 std::string escape_of(char32_t code) {
   if (!is_unsafe(code) && !is_notation_character(code)) return "";

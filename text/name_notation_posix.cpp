@@ -2,7 +2,7 @@
 // hexadecimal (\x1b, \u200b, \U000e0041), a backslash as \\.
 #include <cstdio>
 
-#include "app/name_notation.h"
+#include "text/name_notation.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-// How an escape is written in a name shown to a person (app/shown_name.h):
+// How an escape is written in a name shown to a person (text/shown_name.h):
 // the notation is the platform's, one file each, chosen by CMake. On POSIX
 // systems it is C's (\x1b, \u200b, a backslash as \\); on Windows, where the
 // backslash separates folders and shows as typed, it is <1B> and <U+200B>,
 // since Windows refuses < and > in names.
-#ifndef CARDSTOW_APP_NAME_NOTATION_H_
-#define CARDSTOW_APP_NAME_NOTATION_H_
+#ifndef CARDSTOW_TEXT_NAME_NOTATION_H_
+#define CARDSTOW_TEXT_NAME_NOTATION_H_
 
 #include <string>
 
@@ -22,4 +22,4 @@ std::string escape_for_character(char32_t code);
 // Reads back to that one byte; it differs from the escape of any character.
 std::string escape_for_byte(unsigned char byte);
 
-#endif  // CARDSTOW_APP_NAME_NOTATION_H_
+#endif  // CARDSTOW_TEXT_NAME_NOTATION_H_
