@@ -972,6 +972,44 @@ TEST_F(TerminalTest, StoppedRunGivesBackTheTerminalAndResumesTheLine) {
             "        1 2 3 4 5 6 7 8\n\nPerks:\n");
 }
 
+// Ctrl-Z or Ctrl-C with the cursor on an upper row of an answer that takes
+// three rows: the program first goes below the whole answer, so the shell's
+// lines come under it, never over it.
+TEST_F(TerminalTest, AStopOrAnEndLeavesTheWholeAnswerAbove) {
+  NEED_PYTE();
+  for (const bool stop : {true, false}) {
+    SCOPED_TRACE(stop ? "Ctrl-Z" : "Ctrl-C");
+    temp_dir dir;
+    ASSERT_FALSE(dir.path.empty());
+    ASSERT_TRUE(start_as_job(dir.path, 12));
+    ASSERT_TRUE(wait_for(file_prompt)) << screen_.substr(seen_);
+    type("cut.TXT");
+    ASSERT_TRUE(wait_for("Character Name: ")) << screen_.substr(seen_);
+    type_keys("Mara of Ironvale" + ctrl_a);
+    ASSERT_TRUE(wait_until_drawn()) << screen_.substr(seen_);
+    type_keys(stop ? "\x1a" : "\x03");
+    if (stop) {
+      ASSERT_TRUE(wait_for("[stopped]")) << screen_.substr(seen_);
+    } else {
+      EXPECT_EQ(wait_for_exit(), 128 + SIGINT) << screen_;
+    }
+    const std::string shown = screen_lines(screen_, "0:12");
+    const std::string answer = "Character Na\nme: Mara of\nIronvale\n";
+    const std::size_t at = shown.find(answer);
+    ASSERT_NE(at, std::string::npos) << shown;
+    if (stop) {
+      EXPECT_EQ(shown.find("\n[stopped]\n", at), at + answer.size()) << shown;
+    } else {
+      // The cursor stands at the start of the row below the answer.
+      const std::size_t row = count_of("\n", shown.substr(0, at)) + 3;
+      EXPECT_NE(shown.find("cursor " + std::to_string(row) + " 0\n"),
+                std::string::npos)
+          << shown;
+    }
+    end_session();
+  }
+}
+
 // What the program's launcher left it with holds: a resize is drawn at once
 // though SIGWINCH came blocked, and Ctrl-Z does not stop a program that was
 // started with SIGTSTP ignored.
