@@ -4,9 +4,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +15,7 @@
 
 #include "record/file_names.h"
 #include "record/file_system.h"
+#include "record/file_system_differences.h"
 #include "signals/waiting_posix.h"
 
 namespace {
@@ -43,7 +43,16 @@ constexpr off_t run_byte = off_t{1} << 62;
 // Links followed in a row before the name is taken for a loop, as Linux does.
 constexpr int most_links = 40;
 
-constexpr const char* access_acl = "system.posix_acl_access";
+// The locks: open file description locks, which a second descriptor of the
+// same file in the run cannot drop; elsewhere (macOS) the process's record
+// locks, the same for a run of one thread that opens the record once.
+#ifdef F_OFD_SETLK
+constexpr int set_lock = F_OFD_SETLK;
+constexpr int get_lock = F_OFD_GETLK;
+#else
+constexpr int set_lock = F_SETLK;
+constexpr int get_lock = F_GETLK;
+#endif
 
 // The folder of `path` ("." when it has none, "/" for the root) and its last
 // component.
@@ -139,24 +148,18 @@ void fill_facts(const struct stat& st, file_facts& facts) {
   facts.links = static_cast<std::uint64_t>(st.st_nlink);
 }
 
-// Whether `fd` is the root of a mount, such as one file bind-mounted into a
-// container: a rename over it fails with EBUSY.
-bool is_mount_point(int fd) {
-#ifdef STATX_ATTR_MOUNT_ROOT
-  struct statx stx {};
-  if (statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &stx) == 0 &&
-      (stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0) {
-    return (stx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
-  }
-#else
-  (void)fd;
+// Puts `fd` on stable storage: on macOS, whose fsync leaves it in the
+// drive's cache, F_FULLFSYNC, and fsync where the file system refuses that.
+int sync_once(int fd) {
+#ifdef F_FULLFSYNC
+  if (fcntl(fd, F_FULLFSYNC) == 0) return 0;
 #endif
-  return false;
+  return fsync(fd);
 }
 
 // Syncs `fd`; what cannot be synced is no failure.
 int sync_descriptor(int fd) {
-  while (fsync(fd) != 0) {
+  while (sync_once(fd) != 0) {
     if (errno == EINTR) continue;
     if (errno == EINVAL || errno == ENOTSUP || errno == EOPNOTSUPP ||
         errno == ENOSYS) {
@@ -170,57 +173,17 @@ int sync_descriptor(int fd) {
 // Who holds a write lock on `length` bytes of `fd` from `start` (0: to the
 // end): a cardstow run holds exactly the run's byte.
 file_holder write_lock_holder(int fd, off_t start, off_t length) {
-#ifdef F_OFD_GETLK
   struct flock probe {};
   probe.l_type = F_RDLCK;  // only a write lock stands against a read lock
   probe.l_whence = SEEK_SET;
   probe.l_start = start;
   probe.l_len = length;
-  if (fcntl(fd, F_OFD_GETLK, &probe) != 0 || probe.l_type == F_UNLCK) {
+  if (fcntl(fd, get_lock, &probe) != 0 || probe.l_type == F_UNLCK) {
     return file_holder::nobody;
   }
   return probe.l_start == run_byte && probe.l_len == 1
              ? file_holder::other_run
              : file_holder::locking_program;
-#else
-  (void)fd;
-  (void)start;
-  (void)length;
-  return file_holder::nobody;
-#endif
-}
-
-// Removes from `to` what a folder's default ACL gave it, when `from` has no
-// ACL of its own: 0 or the errno.
-int drop_inherited_acl(int from, int to) {
-  if (fgetxattr(from, access_acl, nullptr, 0) >= 0) return 0;
-  if (fremovexattr(to, access_acl) == 0 || errno == ENODATA ||
-      errno == ENOTSUP || errno == EOPNOTSUPP) {
-    return 0;
-  }
-  return system_error();
-}
-
-// Copies every extended attribute of `from` that `to` takes, the ACL among
-// them (system.posix_acl_access), but file capabilities.
-void copy_xattrs(int from, int to) {
-  const ssize_t size = flistxattr(from, nullptr, 0);
-  if (size <= 0) return;
-  std::vector<char> names(static_cast<std::size_t>(size));
-  const ssize_t got = flistxattr(from, names.data(), names.size());
-  std::vector<char> value;
-  for (ssize_t at = 0; at < got;) {
-    const char* name = names.data() + at;
-    at += static_cast<ssize_t>(std::string_view(name).size()) + 1;
-    if (std::string_view(name) == "security.capability") continue;
-    const ssize_t length = fgetxattr(from, name, nullptr, 0);
-    if (length < 0) continue;
-    value.resize(static_cast<std::size_t>(length));
-    const ssize_t read = fgetxattr(from, name, value.data(), value.size());
-    if (read >= 0) {
-      fsetxattr(to, name, value.data(), static_cast<std::size_t>(read), 0);
-    }
-  }
 }
 
 // Sets on `to` the owner and group of `from` where they differ: 0, or EPERM
@@ -329,7 +292,6 @@ int create_beside(const record_entry& entry, std::string_view leaf,
 // elsewhere, a reader a read lock (then the run goes on unlocked).
 file_holder lock_file(record_handle& file) {
   const int fd = fd_of(file);
-#ifdef F_OFD_SETLK
   const file_holder writer = write_lock_holder(fd, 0, 0);
   if (writer != file_holder::nobody) return writer;
   struct flock lock {};
@@ -337,16 +299,10 @@ file_holder lock_file(record_handle& file) {
   lock.l_whence = SEEK_SET;
   lock.l_start = run_byte;
   lock.l_len = 1;
-  if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return file_holder::nobody;
+  if (fcntl(fd, set_lock, &lock) == 0) return file_holder::nobody;
   if (errno != EAGAIN && errno != EACCES) return file_holder::nobody;
   const file_holder holder = write_lock_holder(fd, run_byte, 1);
   return holder == file_holder::nobody ? file_holder::reader : holder;
-#else
-  if (flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) {
-    return file_holder::nobody;
-  }
-  return file_holder::other_run;
-#endif
 }
 
 file_holder holder_of(const record_entry&) { return file_holder::nobody; }
@@ -391,10 +347,9 @@ int facts_of_standard_stream(int stream, file_facts& facts) {
 int copy_metadata(const record_handle& from, record_handle& to) {
   struct stat st {};
   if (fstat(fd_of(from), &st) != 0) return 0;
-  if (const int error = drop_inherited_acl(fd_of(from), fd_of(to))) {
+  if (const int error = copy_acl_and_attributes(fd_of(from), fd_of(to))) {
     return error;
   }
-  copy_xattrs(fd_of(from), fd_of(to));
   // The ACL first: with an ACL, fchmod sets its mask, and the old record's
   // mode gives the mask it had.
   fchmod(fd_of(to), st.st_mode & 0777);
@@ -422,14 +377,17 @@ int empty_file(record_handle& file) {
 int sync_file(record_handle& file) { return sync_descriptor(fd_of(file)); }
 
 // A descriptor opened with O_PATH cannot be synced (EBADF): the folder is
-// opened again, for reading, through it.
+// opened again, for reading, through it. Where it cannot be, the whole file
+// system the record is on is synced (Linux); where nothing can sync it
+// (macOS), the open's error is the folder's.
 int sync_folder(const record_entry& entry, record_handle& file) {
   errno = 0;
   const int folder =
       openat(fd_of(entry.folder), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0) {
-    errno = 0;
-    return syncfs(fd_of(file)) == 0 ? 0 : system_error();
+    const int open_error = system_error();
+    const int error = sync_file_system(fd_of(file));
+    return error == ENOTSUP ? open_error : error;
   }
   const int error = sync_descriptor(folder);
   close(folder);

@@ -817,18 +817,7 @@ struct record_case {
   std::string check = {};  // shell commands that must succeed afterwards
   // Not with sanitizers, whose runtime needs descriptors of its own.
   bool unsanitized = false;
-  bool mount_root = false;  // needs the program to find a mount's root
 };
-
-// Whether the program finds a mount's root: it asks statx, which musl 1.2.4
-// lacks (a fact of the C library, skipped under CI too). The program will
-// find it without statx; then this goes.
-constexpr bool finds_mount_roots =
-#ifdef STATX_ATTR_MOUNT_ROOT
-    true;
-#else
-    false;
-#endif
 
 void check_record_case(const record_case& c) {
   SCOPED_TRACE(c.label);
@@ -841,11 +830,6 @@ void check_record_case(const record_case& c) {
   }
   if (c.unsanitized && CARDSTOW_SANITIZED) {
     std::printf("skipped \"%s\": a build without sanitizers\n",
-                c.label.c_str());
-    return;
-  }
-  if (c.mount_root && !finds_mount_roots) {
-    std::printf("skipped \"%s\": needs statx, which the C library lacks\n",
                 c.label.c_str());
     return;
   }
@@ -918,8 +902,7 @@ TEST(CardstowRecord, ReplacingKeepsTheNameAndTheOldRecordUntilTheEnd) {
        .root = true,
        .entries = {"r.TXT", "src"},
        .contents = {{"r.TXT", new_record}, {"src", new_record}},
-       .check = "umount r.TXT && [ \"$(cat r.TXT)\" = old ]",
-       .mount_root = true},
+       .check = "umount r.TXT && [ \"$(cat r.TXT)\" = old ]"},
       {.label = "a folder the run cannot create a file in: written in place",
        .make = old + " && chmod 666 r.TXT && chmod 555 .",
        .root = true,
@@ -1435,9 +1418,11 @@ TEST(CardstowRecord, ResolvesTheNameOnceAndWorksInItsFolder) {
       folder = line.substr(line.rfind("= ") + 2);
     }
     if (line.find("\"r.TXT\"") != std::string::npos) {
+      // stat as glibc makes it, or as musl does.
       const bool as_typed =
-          line.starts_with("newfstatat(AT_FDCWD, \"r.TXT\"") &&
-          line.find(", 0) = ") != std::string::npos;
+          (line.starts_with("newfstatat(AT_FDCWD, \"r.TXT\"") &&
+           line.find(", 0) = ") != std::string::npos) ||
+          line.starts_with("stat(\"r.TXT\"");
       EXPECT_TRUE(as_typed ||
                   line.find("(" + folder + ", ") != std::string::npos)
           << "not relative to the folder " << folder;

@@ -1,6 +1,7 @@
 // The record file's layout, byte for byte, and its open and close outcomes.
 #include "record/record_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include "memory_console.h"
 #include "platform.h"
 #include "record/file_names.h"
+#include "record/file_system.h"
 #include "record_sheet.h"
 
 namespace {
@@ -332,6 +334,35 @@ TEST(RecordFile, AnInterruptKeepsTheOldRecordOrWhatWasWritten) {
 
 // Windows would open another file or a device under these names; elsewhere
 // every name is the system's to judge.
+#ifndef _WIN32
+// A sync puts what was written on stable storage (on macOS with F_FULLFSYNC,
+// fsync where the file system refuses it); what cannot be synced, a pipe or
+// a device, is no failure, and a descriptor that is no file is one.
+TEST(RecordFile, SyncsWhatCanBeSynced) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  const std::string name = fresh_name("cs-sync-");
+  const struct {
+    const char* what;
+    int fd;
+    int error;
+  } cases[] = {
+      {"a file", open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 0},
+      {"a pipe", ends[1], 0},
+      {"/dev/null", open("/dev/null", O_WRONLY), 0},
+      {"no file", 1000, EBADF},
+  };
+  for (const auto& c : cases) {
+    record_handle file;
+    file.value = c.fd;
+    EXPECT_EQ(sync_file(file), c.error) << c.what;
+    if (c.error != 0) file.value = -1;
+  }
+  close(ends[0]);
+  std::remove(name.c_str());
+}
+#endif
+
 TEST(NameRefusal, NamesWindowsWouldChangeOrTakeForADevice) {
   struct name_case {
     const char* name;

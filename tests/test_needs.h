@@ -2,9 +2,6 @@
 // package, root) and the one rule for a need that is missing: under CI
 // (the environment variable CI is "true") the test fails, since CI installs
 // everything (.ci/run); elsewhere it is skipped with one line naming the need.
-// A call the C library lacks (musl's, for the static build) is no missing
-// need: no package adds it, so that test or row is skipped under CI too,
-// with one line naming the call.
 #ifndef CARDSTOW_TESTS_TEST_NEEDS_H_
 #define CARDSTOW_TESTS_TEST_NEEDS_H_
 
