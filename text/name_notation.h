@@ -22,4 +22,9 @@ std::string escape_for_character(char32_t code);
 // Reads back to that one byte; it differs from the escape of any character.
 std::string escape_for_byte(unsigned char byte);
 
+// `value` in hexadecimal as the printf `format` (one conversion of an
+// unsigned long) writes it: the escapes' common part, written once in
+// shown_name.cpp.
+std::string hex_escape(const char* format, unsigned long value);
+
 #endif  // CARDSTOW_TEXT_NAME_NOTATION_H_

@@ -1,19 +1,6 @@
 // The escapes of a shown name on POSIX systems: C's notation, lower-case
 // hexadecimal (\x1b, \u200b, \U000e0041), a backslash as \\.
-#include <cstdio>
-
 #include "text/name_notation.h"
-
-namespace {
-
-// `value` in hexadecimal as `format` writes it.
-std::string hex_escape(const char* format, unsigned long value) {
-  char escape[16];
-  std::snprintf(escape, sizeof escape, format, value);
-  return escape;
-}
-
-}  // namespace
 
 bool is_notation_character(char32_t code) { return code == '\\'; }
 

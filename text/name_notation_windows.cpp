@@ -3,20 +3,7 @@
 // in names: <1B> for a character below U+0080 or a byte that is no UTF-8
 // (0x80 or more), <U+200B> for any other character; < and > themselves are
 // <3C> and <3E>.
-#include <cstdio>
-
 #include "text/name_notation.h"
-
-namespace {
-
-// `value` in hexadecimal as `format` writes it.
-std::string hex_escape(const char* format, unsigned long value) {
-  char escape[16];
-  std::snprintf(escape, sizeof escape, format, value);
-  return escape;
-}
-
-}  // namespace
 
 bool is_notation_character(char32_t code) { return code == '<' || code == '>'; }
 

@@ -2,6 +2,7 @@
 #include "text/shown_name.h"
 
 #include <cstddef>
+#include <cstdio>
 
 #include "text/name_notation.h"
 #include "text/unicode.h"
@@ -25,6 +26,12 @@ std::string escape_of(char32_t code) {
 }
 
 }  // namespace
+
+std::string hex_escape(const char* format, unsigned long value) {
+  char escape[16];
+  std::snprintf(escape, sizeof escape, format, value);
+  return escape;
+}
 
 std::string shown_name(std::string_view name) {
   std::string out;
