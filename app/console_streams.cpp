@@ -2,11 +2,13 @@
 // call by which the dialogue asks for an answer.
 #include "app/console_streams.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <string_view>
 #include <utility>
 
-console_output_buffer::console_output_buffer() {
+console_output_buffer::console_output_buffer(bool keeps_row)
+    : keeps_row_(keeps_row) {
   setp(block_.data(), block_.data() + block_.size());
 }
 
@@ -17,9 +19,14 @@ bool console_output_buffer::write_out() {
   setp(block_.data(), block_.data() + block_.size());
   if (error_ != 0) return false;
   const io_result put = write_standard_output(pending);
-  const std::size_t line_end = pending.rfind('\n');
-  if (line_end != std::string_view::npos) row_.clear();
-  row_ += pending.substr(line_end == std::string_view::npos ? 0 : line_end + 1);
+  if (keeps_row_) {
+    const std::size_t line_end = pending.rfind('\n');
+    if (line_end != std::string_view::npos) row_.clear();
+    const std::string_view added =
+        pending.substr(line_end == std::string_view::npos ? 0 : line_end + 1);
+    row_ +=
+        added.substr(0, most_row_bytes - std::min(row_.size(), most_row_bytes));
+  }
   if (put.status == io_status::done) return true;
   error_ = put.status == io_status::failed ? put.error : EINTR;
   return false;

@@ -23,13 +23,16 @@
 // every later one is dropped, and the stream using this buffer goes bad.
 class console_output_buffer final : public std::streambuf {
  public:
-  console_output_buffer();
+  // `keeps_row`: whether row() is kept, for a line editor to start after
+  // it; without one, prompts answered from a pipe would pile up there.
+  explicit console_output_buffer(bool keeps_row);
 
   // The errno of the write that failed; 0 when none did.
   int error() const { return error_; }
 
-  // What was written out since the last line end: what stands on the
-  // cursor's row.
+  // What was written out since the last line end, when kept: what stands on
+  // the cursor's row. Its first most_row_bytes only: a longer row is one
+  // no editor can lay out after anyway.
   std::string_view row() const { return row_; }
 
   // Notes that the cursor stands at the start of a row: the line editor,
@@ -44,6 +47,8 @@ class console_output_buffer final : public std::streambuf {
   bool write_out();
 
   std::array<char, std::size_t{8} << 10> block_;
+  static constexpr std::size_t most_row_bytes = 4096;
+  bool keeps_row_;
   std::string row_;
   int error_ = 0;
 };

@@ -11,7 +11,7 @@ int main() {
   install_ending_handlers();
   open_console();
   typed_lines* const typed = open_typed_lines();
-  console_output_buffer output;
+  console_output_buffer output(typed != nullptr);
   console_input_buffer input(typed);
   std::ostream out(&output);
   std::istream in(&input);
