@@ -221,7 +221,8 @@ int fill_in_record(const text_field& file_name, console_io& console,
   // A failed write is reported once the dialogue has run to its end.
   start_record(file, record);
   ask_perks(console, file, record);
-  if (ending_signal() != 0) return interrupted(file);
+  // Also one that came after the last wait, before the record is closed.
+  if (check_ending_signal() != 0) return interrupted(file);
   const record_result closed = close_record_file(file);
   if (ending_signal() != 0) return interrupted(file);
   int status = 0;

@@ -22,8 +22,9 @@ int main() {
   out.flush();
   close_typed_lines(typed);
   // Interrupted: the dialogue has done what the record needs; the process
-  // ends as the signal says, with nothing more said.
-  if (const int sig = ending_signal()) end_by_signal(sig);
+  // ends as the signal says, with nothing more said. So does one that came
+  // after the last wait, once the record is stored.
+  if (const int sig = check_ending_signal()) end_by_signal(sig);
   const int exit_status =
       report_console_failures(status, output.error(), std::cerr);
   close_console();

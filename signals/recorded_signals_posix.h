@@ -23,10 +23,20 @@ void record_signal(int sig);
 // The signals recorded for a wait of `wake`.
 const sigset_t& recorded_for(wake_on wake);
 
+// What the wait's own file (wait_ppoll.cpp or wait_self_pipe.cpp) does:
+
 // Called by every recording handler after noting its signal: makes a wait
-// that is under way, or about to start, return. Async-signal-safe; defined
-// by the wait's file.
+// that is under way, or about to start, return. Async-signal-safe.
 void wake_waiting();
+
+// Waits, with the signals of `wake` let in, until `fd` is ready for
+// `events` (1), the time passes (0; `milliseconds` -1: never), or a signal
+// comes or an error (-1, errno set: EINTR for a signal).
+int wait_with_signals_in(int fd, short events, int milliseconds, wake_on wake);
+
+// Records the signals of `wake` that came while they were blocked, which a
+// wait that found `fd` ready at once has not let in.
+void take_pending_signals(wake_on wake);
 
 // The monotonic clock's time now.
 timespec monotonic_now();

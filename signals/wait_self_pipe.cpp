@@ -37,27 +37,6 @@ void drain_pipe() {
   }
 }
 
-// One poll of `fd` and the pipe, with the signals of `wake` let in only
-// meanwhile. The count poll gives, or -1 with errno.
-int poll_once(pollfd& ready, int milliseconds, wake_on wake) {
-  pollfd fds[2] = {ready, {wake_pipe[0], POLLIN, 0}};
-  const nfds_t count = wake_pipe[0] >= 0 ? 2 : 1;
-  const int limit = count == 2 || milliseconds == 0
-                        ? milliseconds
-                        : (milliseconds < 0 || milliseconds > slice_milliseconds
-                               ? slice_milliseconds
-                               : milliseconds);
-  sigset_t before;
-  sigprocmask(SIG_SETMASK, &mask_inside_wait(wake), &before);
-  const int got = poll(fds, count, limit);
-  const int saved = errno;
-  sigprocmask(SIG_SETMASK, &before, nullptr);
-  drain_pipe();
-  ready = fds[0];
-  errno = saved;
-  return ready.revents != 0 ? 1 : got < 0 ? -1 : 0;
-}
-
 }  // namespace
 
 void wake_waiting() {
@@ -68,25 +47,30 @@ void wake_waiting() {
   errno = saved;
 }
 
-io_result wait_until_ready(int fd, short events, int milliseconds,
-                           wake_on wake) {
+int wait_with_signals_in(int fd, short events, int milliseconds, wake_on wake) {
   if (!pipe_tried) make_pipe();
-  // After an ending signal, only a look: nothing may wait any more.
-  const bool came = signal_came(wake);
-  if (came) milliseconds = 0;
-  const timespec start = monotonic_now();
-  for (;;) {
-    pollfd ready{fd, events, 0};
-    const int left =
-        milliseconds < 0 ? -1 : milliseconds_left(milliseconds, start);
-    const int got = poll_once(ready, left, wake);
-    if (got > 0 && (came || !signal_came(wake))) return {};
-    if (came || signal_came(wake)) return {io_status::interrupted};
-    if (got < 0 && errno != EINTR) {
-      return {io_status::failed, 0, errno != 0 ? errno : EIO};
-    }
-    if (milliseconds >= 0 && milliseconds_left(milliseconds, start) == 0) {
-      return {io_status::timed_out};
-    }
-  }
+  pollfd fds[2] = {{fd, events, 0}, {wake_pipe[0], POLLIN, 0}};
+  const nfds_t count = wake_pipe[0] >= 0 ? 2 : 1;
+  // Without the pipe, the flags are looked at every slice.
+  const int limit =
+      count == 2 || (milliseconds >= 0 && milliseconds < slice_milliseconds)
+          ? milliseconds
+          : slice_milliseconds;
+  sigset_t before;
+  sigprocmask(SIG_SETMASK, &mask_inside_wait(wake), &before);
+  const int got = poll(fds, count, limit);
+  const int saved = errno;
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  drain_pipe();
+  if (fds[0].revents != 0) return 1;
+  errno = got < 0 ? saved : EINTR;
+  return got < 0 || signal_came(wake) ? -1 : 0;
+}
+
+// Those that are pending come in, and are recorded, while they are let in.
+void take_pending_signals(wake_on wake) {
+  sigset_t before;
+  sigprocmask(SIG_SETMASK, &mask_inside_wait(wake), &before);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  drain_pipe();
 }

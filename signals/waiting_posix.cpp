@@ -30,6 +30,43 @@ int milliseconds_left(int milliseconds, const timespec& start) {
   return static_cast<int>(std::max(0LL, milliseconds - spent));
 }
 
+io_result wait_until_ready(int fd, short events, int milliseconds,
+                           wake_on wake) {
+  const bool came = signal_came(wake);
+  // A look first, which lets no signal in: a descriptor ready at once
+  // needs no wait.
+  pollfd now{fd, events, 0};
+  // Input that may stay ready for ever (a pipe, a file) would never let a
+  // signal in: keys at a terminal let the wait sleep between them, a look
+  // waits for nothing, and a writer reads its input in between.
+  const bool takes_pending = !came && wake == wake_on::ending_signals &&
+                             milliseconds != 0 && events == POLLIN;
+  if (poll(&now, 1, 0) > 0) {
+    if (takes_pending) take_pending_signals(wake);
+    return came || !signal_came(wake) ? io_result{}
+                                      : io_result{io_status::interrupted};
+  }
+  // After an ending signal, only that look: nothing may wait any more.
+  if (came) return {io_status::interrupted};
+  if (milliseconds == 0) return {io_status::timed_out};
+  const timespec start = monotonic_now();
+  for (;;) {
+    const int left =
+        milliseconds < 0 ? -1 : milliseconds_left(milliseconds, start);
+    errno = 0;
+    const int got = wait_with_signals_in(fd, events, left, wake);
+    // Ready at once, the wait let in none that came meanwhile.
+    if (got > 0 && takes_pending) take_pending_signals(wake);
+    if (got > 0 && !signal_came(wake)) return {};
+    if (signal_came(wake)) return {io_status::interrupted};
+    if (got < 0 && errno != EINTR)
+      return {io_status::failed, 0, system_error()};
+    if (milliseconds >= 0 && milliseconds_left(milliseconds, start) == 0) {
+      return {io_status::timed_out};
+    }
+  }
+}
+
 io_result read_some(int fd, char* buffer, std::size_t size, wake_on wake) {
   for (;;) {
     if (signal_came(wake)) return {io_status::interrupted};
@@ -38,10 +75,13 @@ io_result read_some(int fd, char* buffer, std::size_t size, wake_on wake) {
     errno = 0;
     const ssize_t got = read(fd, buffer, size);
     if (got > 0) return {io_status::done, static_cast<std::size_t>(got)};
-    if (got == 0) return {io_status::ended};
-    if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
-      return {io_status::failed, 0, system_error()};
-    }
+    const int error = got < 0 ? system_error() : 0;
+    if (error == EINTR || error == EAGAIN || error == EWOULDBLOCK) continue;
+    // A closed terminal sends its hang-up as it ends the input: the signal
+    // is what ended the answers, not their end or a read error.
+    take_pending_signals(wake);
+    if (signal_came(wake)) return {io_status::interrupted};
+    return {got == 0 ? io_status::ended : io_status::failed, 0, error};
   }
 }
 

@@ -1848,10 +1848,12 @@ TEST(CardstowRecord, ASignalWhileWritingLeavesWholeLines) {
   NEED(std::system("strace -V >/dev/null 2>&1") == 0, "strace");
   struct signal_case {
     std::string label;
-    std::string calls;     // the system calls it may come at (strace's set)
-    std::string marker;    // in the strace line of the call it comes at
-    std::string inject;    // more of strace's inject= for it
-    std::string record;    // r.TXT afterwards
+    std::string calls;   // the system calls it may come at (strace's set)
+    std::string marker;  // in the strace line of the call it comes at
+    std::string inject;  // more of strace's inject= for it
+    // r.TXT afterwards; for a new name, what it may hold at most: the sheet
+    // and whole perk lines of it
+    std::string record;
     bool existing = true;  // r.TXT holds "the old record" before the run
   };
   const std::string old = "the old record\n";
@@ -1859,8 +1861,8 @@ TEST(CardstowRecord, ASignalWhileWritingLeavesWholeLines) {
   // A file is opened with open or with openat, as the C library chooses.
   const signal_case cases[] = {
       {"the sheet's 8th line", "write", "\"CH: 4\\n\"", "", old},
-      {"the sheet's 8th line, new name", "write", "\"CH: 4\\n\"", "",
-       mara_sheet, false},
+      {"the sheet's 8th line, new name", "write", "\"CH: 4\\n\"", "", whole,
+       false},
       {"a perk line, interrupted", "write", "\"Lead Belly\\n\"", ":error=EINTR",
        old},
       {"a perk line, interrupted, new name", "write", "\"Lead Belly\\n\"",
@@ -1911,7 +1913,15 @@ TEST(CardstowRecord, ASignalWhileWritingLeavesWholeLines) {
         CARDSTOW_BINARY};
     const child_result r = run_child(run);
     EXPECT_EQ(r.signal, SIGTERM) << describe_end(r);
-    EXPECT_EQ(file_content(dir.path + "/r.TXT"), c.record);
+    const std::string record = file_content(dir.path + "/r.TXT");
+    if (c.existing) {
+      EXPECT_EQ(record, c.record);
+    } else {
+      // The sheet and the perks written before the signal was taken, whole.
+      EXPECT_TRUE(record.starts_with(mara_sheet) &&
+                  c.record.starts_with(record) && record.ends_with("\n"))
+          << record;
+    }
     EXPECT_EQ(entries_of(dir.path), std::vector<std::string>{"r.TXT"});
   }
 }
