@@ -38,7 +38,9 @@ io_result read_some(int fd, char* buffer, std::size_t size, wake_on wake);
 // the wait: interrupted, with the bytes written so far; once one has come,
 // bytes still go out while `fd` takes them at once. Without, a plain loop (a
 // file or device on which a write never waits on a reader). failed with
-// the errno, also when the system took nothing.
+// the errno, also when the system took nothing. A descriptor that does not
+// block needs no `may_block`: a write it cannot take at once fails with
+// EAGAIN, and only then does the loop wait.
 io_result write_all(int fd, std::string_view bytes, bool may_block);
 
 // Whether a write to `fd` may wait for a reader: a pipe, FIFO, socket or
