@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "signals/ending_signals.h"
+#include "signals/windows_errors.h"
 
 namespace {
 
@@ -37,18 +38,12 @@ DWORD WINAPI read_pipe(void*) {
   }
 }
 
-// The errno of a failed read: a closed handle is EBADF, as the C runtime
-// says.
-int errno_of(DWORD error) {
-  return error == ERROR_INVALID_HANDLE ? EBADF : EIO;
-}
-
 io_result result_of(BOOL ok, DWORD got, DWORD error) {
   if (ok && got > 0) return {io_status::done, got};
   if (ok || error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) {
     return {io_status::ended};
   }
-  return {io_status::failed, 0, errno_of(error)};
+  return {io_status::failed, 0, errno_of_windows_error(error, 0)};
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "signals/waiting_windows.h"
+#include "signals/windows_errors.h"
 #include "terminal/console_rules_windows.h"
 #include "terminal/console_text_windows.h"
 #include "terminal/terminal.h"

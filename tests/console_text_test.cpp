@@ -10,6 +10,7 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include "signals/windows_errors.h"
 #include "terminal/console_rules_windows.h"
 #include "terminal/console_text_windows.h"
 
