@@ -136,13 +136,10 @@ void install_ending_handlers() {
 
 int ending_signal() { return came_ending; }
 
-// One that is pending comes in, and is recorded, while it is let in.
+// One that is pending is taken as a wait that found its descriptor ready
+// takes it.
 int check_ending_signal() {
-  if (came_ending == 0) {
-    sigset_t before;
-    sigprocmask(SIG_UNBLOCK, &recorded_ending, &before);
-    sigprocmask(SIG_SETMASK, &before, nullptr);
-  }
+  if (came_ending == 0) take_pending_signals(wake_on::ending_signals);
   return came_ending;
 }
 
